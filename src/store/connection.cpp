@@ -1,0 +1,354 @@
+#include "connection.h"
+
+#include "pattern.h"
+#include "query.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <utility>
+
+namespace store {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 3000;
+
+bool& readOnlyFlag()
+{
+    static bool flag = false;
+    return flag;
+}
+
+QHash<QString, std::weak_ptr<Connection>>& registry()
+{
+    static QHash<QString, std::weak_ptr<Connection>> connections;
+    return connections;
+}
+
+std::string_view textArgument(sqlite3_value* value)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text ? std::string_view(text, size_t(sqlite3_value_bytes(value))) : std::string_view();
+}
+
+// borvik_like(pattern, text): the pattern is compiled once per statement run.
+void likeFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    auto* pattern = static_cast<Pattern*>(sqlite3_get_auxdata(context, 0));
+    if (!pattern) {
+        pattern = new Pattern(textArgument(args[0]));
+        sqlite3_set_auxdata(context, 0, pattern, [](void* p) { delete static_cast<Pattern*>(p); });
+        // SQLite may drop the auxiliary data at once; fetch it again to know who owns it.
+        pattern = static_cast<Pattern*>(sqlite3_get_auxdata(context, 0));
+        if (!pattern) {
+            const Pattern once(textArgument(args[0]));
+            sqlite3_result_int(context, once.matches(textArgument(args[1])) ? 1 : 0);
+            return;
+        }
+    }
+    sqlite3_result_int(context, pattern->matches(textArgument(args[1])) ? 1 : 0);
+}
+
+// borvik_same(a, b): equal texts, letter case aside for every letter; Null equals nothing.
+void sameTextFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL || sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_int(context, sameTextIgnoringCase(textArgument(args[0]), textArgument(args[1])) ? 1 : 0);
+}
+
+// The device and inode the path names now; false when nothing is there.
+bool fileIdentity(const QString& path, quint64* device, quint64* inode)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    *device = quint64(info.st_dev);
+    *inode = quint64(info.st_ino);
+    return true;
+}
+
+bool looksLikeAccessFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(32);
+    return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
+}
+
+QString fileLabel(const QString& path)
+{
+    return QStringLiteral("“%1”").arg(path);
+}
+
+} // namespace
+
+Error engineError(int code, const QString& path, const QString& detail)
+{
+    const QString file = fileLabel(path);
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Error(Error::Kind::Busy,
+                     QStringLiteral("数据库文件%1正被另一个程序使用（已锁定），请稍后再试。").arg(file));
+    case SQLITE_READONLY:
+        return Error(Error::Kind::ReadOnly, QStringLiteral("数据库文件%1是只读的，不能保存更改。").arg(file));
+    case SQLITE_FULL:
+        return Error(Error::Kind::Full, QStringLiteral("磁盘已满，数据库文件%1不能保存更改。").arg(file));
+    case SQLITE_CORRUPT:
+        return Error(Error::Kind::Corrupt, QStringLiteral("数据库文件%1已损坏。").arg(file));
+    case SQLITE_NOTADB:
+        return Error(Error::Kind::NotADatabase, QStringLiteral("文件%1不是 Borvik 的数据库文件。").arg(file));
+    case SQLITE_CANTOPEN:
+        return Error(Error::Kind::Missing, QStringLiteral("不能打开数据库文件%1。").arg(file));
+    case SQLITE_IOERR:
+        return Error(Error::Kind::Engine, QStringLiteral("读写数据库文件%1时出错（%2）。").arg(file, detail));
+    default:
+        return Error(Error::Kind::Engine, QStringLiteral("数据库文件%1出错：%2").arg(file, detail));
+    }
+}
+
+void Connection::setReadOnly(bool readOnly)
+{
+    readOnlyFlag() = readOnly;
+}
+
+std::shared_ptr<Connection> Connection::open(const QString& path)
+{
+    const QString key = QFileInfo(path).absoluteFilePath();
+    if (auto existing = registry().value(key).lock())
+        return existing;
+    std::shared_ptr<Connection> connection(new Connection(path));
+    connection->openFile();
+    registry().insert(key, connection);
+    return connection;
+}
+
+Connection::Connection(QString path) : m_path(std::move(path)) {}
+
+Connection::~Connection()
+{
+    for (sqlite3_stmt* statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    if (m_db) {
+        if (!sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+    const QString key = QFileInfo(m_path).absoluteFilePath();
+    auto it = registry().find(key);
+    if (it != registry().end() && it->expired())
+        registry().erase(it);
+}
+
+void Connection::openFile()
+{
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
+    if (!info.isFile())
+        throw Error(Error::Kind::NotADatabase, QStringLiteral("%1不是文件。").arg(fileLabel(m_path)));
+    if (looksLikeAccessFile(m_path))
+        throw Error(Error::Kind::AccessFile,
+                    QStringLiteral("文件%1是 Access（Jet）数据库，Borvik 不能读取这种格式。请用 borvik-mkdb "
+                                   "生成新的数据库文件，再把记录转过来。")
+                        .arg(fileLabel(m_path)));
+
+    // The engine's allocation statistics take a global lock on every allocation and nothing reads
+    // them; they can only be turned off before the engine's first use in the process.
+    static const int statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(statistics);
+
+    const int flags = (readOnlyFlag() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const QByteArray utf8 = m_path.toUtf8();
+    int rc = sqlite3_open_v2(utf8.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        const Error error = engineError(rc, m_path, detail);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw error;
+    }
+    fileIdentity(m_path, &m_device, &m_inode);
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+
+    // A file that is no database fails only at its first statement.
+    rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QString());
+
+    constexpr int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(m_db, kLikeFunction, 2, textFlags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, kSameTextFunction, 2, textFlags, nullptr, sameTextFunction, nullptr, nullptr);
+}
+
+void Connection::fail(int code, const QString& action) const
+{
+    QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+    if (!action.isEmpty())
+        detail = action + QStringLiteral("：") + detail;
+    throw engineError(code, m_path, detail);
+}
+
+void Connection::requireFile()
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    if (!fileIdentity(m_path, &device, &inode))
+        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
+    if (device == m_device && inode == m_inode)
+        return;
+    // The engine would go on with the file it has open, which is no longer at the path, and
+    // refuse every save to it as read-only.
+    if (inTransaction())
+        throw Error(Error::Kind::Missing,
+                    QStringLiteral("数据库文件%1在保存的过程中被换掉了，更改没有保存。").arg(fileLabel(m_path)));
+    reopen();
+}
+
+void Connection::reopen()
+{
+    sqlite3* previous = std::exchange(m_db, nullptr);
+    QHash<QString, sqlite3_stmt*> statements = std::exchange(m_statements, {});
+    const quint64 device = m_device;
+    const quint64 inode = m_inode;
+    try {
+        openFile();
+    } catch (const Error&) {
+        // Not a file this program can open: keep the one open, so that reading goes on.
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = previous;
+        m_statements = std::move(statements);
+        m_device = device;
+        m_inode = inode;
+        throw;
+    }
+    for (sqlite3_stmt* statement : std::as_const(statements))
+        sqlite3_finalize(statement);
+    sqlite3_close(previous);
+    m_checkedTables.clear();
+    ++m_generation;
+    // Rows cached from the other file no longer hold.
+    ++m_rollbacks;
+}
+
+void Connection::requireTable(const TableDescriptor& table)
+{
+    if (m_checkedTables.contains(table.name))
+        return;
+    sqlite3_stmt* info = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+    bind(info, 1, table.name);
+    QStringList found;
+    int rc;
+    while ((rc = sqlite3_step(info)) == SQLITE_ROW)
+        found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)));
+    sqlite3_reset(info);
+    if (rc != SQLITE_DONE)
+        fail(rc, QString());
+
+    const QString file = fileLabel(m_path);
+    if (found.isEmpty())
+        throw Error(Error::Kind::BadSchema, QStringLiteral("数据库文件%1中没有表“%2”。").arg(file, table.name));
+    for (int i = 0; i < table.columnCount(); ++i) {
+        const QString& expected = table.columns[i];
+        if (!found.contains(expected))
+            throw Error(Error::Kind::BadSchema,
+                        QStringLiteral("数据库文件%1的表“%2”缺少列“%3”。").arg(file, table.name, expected));
+        if (found.value(i) != expected)
+            throw Error(Error::Kind::BadSchema,
+                        QStringLiteral("数据库文件%1的表“%2”列的次序不对：第%3列应为“%4”，却是“%5”。")
+                            .arg(file, table.name)
+                            .arg(i + 1)
+                            .arg(expected, found.value(i)));
+    }
+    if (found.size() != table.columnCount())
+        throw Error(Error::Kind::BadSchema, QStringLiteral("数据库文件%1的表“%2”应有%3列，却有%4列。")
+                                                .arg(file, table.name)
+                                                .arg(table.columnCount())
+                                                .arg(found.size()));
+    m_checkedTables.insert(table.name);
+}
+
+sqlite3_stmt* Connection::prepare(const QString& sql)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end()) {
+        sqlite3_reset(*it);
+        sqlite3_clear_bindings(*it);
+        return *it;
+    }
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                      nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QString());
+    m_statements.insert(sql, statement);
+    return statement;
+}
+
+void Connection::bind(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(statement, index);
+        return;
+    }
+    const QByteArray utf8 = value.toString().toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void Connection::begin()
+{
+    requireFile();
+    const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, QString());
+}
+
+void Connection::commit()
+{
+    try {
+        requireFile();
+    } catch (const Error&) {
+        rollback();
+        throw;
+    }
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const Error error = engineError(rc, m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        rollback();
+        throw error;
+    }
+}
+
+void Connection::rollback() noexcept
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Rows cached from inside the transaction no longer hold.
+    ++m_rollbacks;
+}
+
+bool Connection::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+qint64 Connection::changeStamp() const
+{
+    return sqlite3_total_changes64(m_db) + (m_rollbacks << 40);
+}
+
+} // namespace store

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "error.h"
+#include "tables.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+// One SQLite connection per database file, shared by every data control of the process, so
+// that a save through one control is seen by every other at its next refresh.
+class Connection {
+public:
+    // The connection for the file at path, opened (and checked) on first use.
+    static std::shared_ptr<Connection> open(const QString& path);
+
+    // Opens every later connection read-only (tests and inspection).
+    static void setReadOnly(bool readOnly);
+
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const QString& path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+
+    // Refuses a file whose table is missing or whose columns differ from the descriptor.
+    void requireTable(const TableDescriptor& table);
+
+    // Fails with Missing when the file has been removed since it was opened. When the path
+    // names another file than the one open (removed and put back, or replaced), opens that one,
+    // so that saves go to the file the operator sees; outside a transaction only.
+    void requireFile();
+    // Grows each time the connection opens its file anew: row ids read before belong to the
+    // other file.
+    qint64 generation() const { return m_generation; }
+
+    // A prepared statement, reset and with its bindings cleared; cached for the connection's life.
+    sqlite3_stmt* prepare(const QString& sql);
+    static void bind(sqlite3_stmt* statement, int index, const QVariant& value);
+
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const;
+
+    // Grows with every row this connection changes: a cheap test of whether cached rows are stale.
+    qint64 changeStamp() const;
+
+    // An operator message for the engine's last failure on this connection.
+    [[noreturn]] void fail(int code, const QString& action) const;
+
+private:
+    explicit Connection(QString path);
+    void openFile();
+    void reopen();
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_statements;
+    QSet<QString> m_checkedTables;
+    qint64 m_rollbacks = 0;
+    qint64 m_generation = 0;
+    // Which file is open: device and inode of the path when it was opened.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+};
+
+// Turns an SQLite result code into the store's error, naming the file.
+Error engineError(int code, const QString& path, const QString& detail);
+
+} // namespace store

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace store {
+
+// Every failure of the store reaches the windows as this exception. The description is
+// written for the operator (Chinese) and names the file, table or record concerned.
+class Error : public std::runtime_error {
+public:
+    enum class Kind {
+        Missing,         // the database file is not there
+        NotADatabase,    // the file is no SQLite database
+        AccessFile,      // an Access (Jet) file: Borvik cannot read that format
+        BadSchema,       // table or column missing, columns out of order
+        Busy,            // locked by another connection beyond the busy timeout
+        ReadOnly,        // the file or its folder cannot be written
+        Full,            // the disk or the database is full
+        Corrupt,         // the file is damaged
+        BadDate,         // a text that is no date, or a date outside the years 100 to 9999
+        NoCurrentRecord, // a field read, edit or delete with no current record
+        Engine,          // anything else the engine reports
+    };
+
+    Error(Kind kind, const QString& description);
+
+    Kind kind() const { return m_kind; }
+    const QString& description() const { return m_description; }
+
+private:
+    Kind m_kind;
+    QString m_description;
+};
+
+} // namespace store

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "tables.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace store {
+
+// A record source: every column of one table, in one of the fixed shapes. What the operator
+// typed is always a bound value, never part of the statement.
+class Query {
+public:
+    static Query wholeTable(const TableDescriptor& table);
+    static Query oneCd(const QString& number);
+    static Query oneBook(const QString& number);
+    static Query cdNamePattern(const QString& pattern);
+    static Query bookName(const QString& name);
+    static Query overdueCds();
+    static Query overdueBooks();
+
+    const TableDescriptor& table() const { return *m_table; }
+    const QVariantList& values() const { return m_values; }
+
+    // Whether the result has an order of its own; one without is in the table's order (rowid).
+    bool isOrdered() const { return !m_order.isEmpty(); }
+
+    // The statement that lists the rowids of the result, in result order.
+    QString rowidSql() const;
+    // For a result in the table's order: the rowid and the given columns of its next records,
+    // above a rowid and up to another, at most a number of them. The three come after the
+    // query's own values: ?(n+1) the rowid read last, ?(n+2) the bound, ?(n+3) the number.
+    QString readSql(const QString& columns) const;
+    // The first records of a result in the table's order: the bound (the table's highest rowid),
+    // the rowid and the given columns, at most ?(n+1) of them.
+    QString firstReadSql(const QString& columns) const;
+
+private:
+    Query(const TableDescriptor& table, QString condition, QVariantList values, QString order);
+
+    const TableDescriptor* m_table;
+    QString m_condition;
+    QVariantList m_values;
+    QString m_order;
+};
+
+// Names of the SQL functions the store registers on each connection.
+inline constexpr const char* kLikeFunction = "borvik_like";     // borvik_like(pattern, text)
+inline constexpr const char* kSameTextFunction = "borvik_same"; // borvik_same(text, text), case folded
+
+} // namespace store

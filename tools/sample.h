@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace store {
+class DataControl;
+struct TableDescriptor;
+}
+
+// The sample records: dates counted from today, so a fresh sample always has loans due
+// later, due today and overdue.
+void writeSampleCds(store::DataControl& control, const QDateTime& today);
+void writeSampleBooks(store::DataControl& control, const QDateTime& today);
+
+// count synthetic records: 30% lent, a third of those overdue; names repeat in runs of 1 to
+// 100 so that a search by name finds between 1 and 100 records.
+void writeSyntheticRecords(const QString& path, const store::TableDescriptor& table, const QDateTime& today,
+                           qint64 count);
