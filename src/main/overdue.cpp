@@ -1,0 +1,172 @@
+#include "overdue.h"
+
+#include "platform/messageboxes.h"
+#include "platform/text.h"
+#include "store/datacontrol.h"
+#include "store/error.h"
+#include "store/query.h"
+#include "store/tables.h"
+#include "ui_mainfrm.h"
+
+#include <optional>
+
+namespace {
+
+// Wall-clock comparison: a due date is overdue when it lies strictly before the start of today.
+// Comparing date and time directly keeps the time zone out of a loop over every record.
+bool dueBefore(const QDateTime& due, const QDateTime& today)
+{
+    const QDate dueDate = due.date();
+    const QDate todayDate = today.date();
+    return dueDate < todayDate || (dueDate == todayDate && due.time() < today.time());
+}
+
+// The saves of one pass: one transaction on the control's connection, begun at the first save
+// (a pass with nothing to save writes nothing, so a read-only file is fine then), committed at
+// the end, rolled back when the pass is left by an error. Every save writes the same column, so
+// the control reuses one prepared statement for all of them.
+class FlagWriter {
+public:
+    FlagWriter(store::DataControl& control, const QString& numberColumn)
+        : m_control(control), m_numberColumn(numberColumn)
+    {
+    }
+
+    void save(const QString& flag)
+    {
+        try {
+            if (!m_transaction)
+                m_transaction.emplace(m_control);
+            m_control.edit();
+            m_control.setField(store::kOverdue, flag);
+            m_control.update();
+        } catch (const store::Error& error) {
+            throw store::Error(error.kind(), error.description() + QLatin1Char('\n') + recordNote());
+        }
+    }
+
+    void commit()
+    {
+        if (m_transaction)
+            m_transaction->commit();
+    }
+
+private:
+    QString tableName() const { return m_control.table() ? m_control.table()->name : QString(); }
+
+    QString recordNote() const
+    {
+        const int ordinal = m_control.currentIndex() + 1;
+        QString record = QStringLiteral("第%1条记录").arg(ordinal);
+        try {
+            const QVariant number = m_control.field(m_numberColumn);
+            if (number.isValid())
+                record = QStringLiteral("%1为“%2”的记录（第%3条）").arg(m_numberColumn, number.toString()).arg(ordinal);
+        } catch (const store::Error&) {
+            // The record cannot be read either: its place in the table names it.
+        }
+        return QStringLiteral("表“%1”中%2的“%3”不能保存。").arg(tableName(), record, store::kOverdue);
+    }
+
+    store::DataControl& m_control;
+    QString m_numberColumn;
+    std::optional<store::Transaction> m_transaction;
+};
+
+// One pass over the whole table: visit(writer) for every record, then the commit. A failure
+// once the pass has begun rolls it back, and the message says so.
+template <typename Visit>
+void runPass(store::DataControl& control, const store::TableDescriptor& table, const QString& numberColumn,
+             Visit visit)
+{
+    control.setRecordSource(store::Query::wholeTable(table));
+    control.refresh();
+    if (control.isEmpty())
+        return;
+    try {
+        FlagWriter writer(control, numberColumn);
+        for (; !control.eof(); control.moveNext())
+            visit(writer);
+        writer.commit();
+    } catch (const store::Error& error) {
+        throw store::Error(error.kind(), error.description() + QLatin1Char('\n') +
+                                             QStringLiteral("表“%1”中的记录都保持原样。").arg(table.name));
+    }
+}
+
+} // namespace
+
+OverdueViews::OverdueViews(Ui::mainfrm& ui, store::DataControl& data2, store::DataControl& data6, QObject* parent)
+    : QObject(parent), m_ui(ui), m_data2(data2), m_data6(data6)
+{
+    // The operator only chooses among the numbers the sweep found.
+    m_ui.Combo1->setEditable(false);
+    // The box keeps its place and size: never measure every entry for a size hint.
+    m_ui.Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(m_ui.Combo1, &QComboBox::activated, this, &OverdueViews::onCombo1Activated);
+}
+
+void OverdueViews::sweep(const QDateTime& today)
+{
+    m_ui.Combo1->clear();
+    m_ui.Text17->clear();
+
+    cdPass(today);
+    const QStringList overdueBooks = bookPass(today);
+
+    // One insertion for the whole list, in the order the pass met the records; nothing chosen.
+    m_ui.Combo1->addItems(overdueBooks);
+    m_ui.Combo1->setCurrentIndex(-1);
+}
+
+void OverdueViews::cdPass(const QDateTime& today)
+{
+    runPass(m_data2, store::cdTable(), store::kCdNumber, [&](FlagWriter& writer) {
+        const QVariant due = m_data2.field(store::kDueOn);
+        // Never "否", and a "是" is never taken back: only a past due date is written.
+        if (due.isValid() && dueBefore(due.toDateTime(), today))
+            writer.save(store::kOverdueYes);
+    });
+    m_data2.setRecordSource(store::Query::overdueCds());
+    m_data2.refresh();
+}
+
+QStringList OverdueViews::bookPass(const QDateTime& today)
+{
+    QStringList overdue;
+    runPass(m_data6, store::bookTable(), store::kBookNumber, [&](FlagWriter& writer) {
+        const QVariant due = m_data6.field(store::kDueOn);
+        if (!due.isValid())
+            return;
+        if (dueBefore(due.toDateTime(), today)) {
+            writer.save(store::kOverdueYes);
+            overdue << m_data6.field(store::book::Number).toString();
+        } else {
+            writer.save(store::kOverdueNo);
+        }
+    });
+    m_data6.setRecordSource(store::Query::overdueBooks());
+    m_data6.refresh();
+    return overdue;
+}
+
+void OverdueViews::onCombo1Activated(int index)
+{
+    const QString number = platform::trimmed(m_ui.Combo1->itemText(index));
+    try {
+        m_data6.setRecordSource(store::Query::oneBook(number));
+        m_data6.refresh();
+        if (m_data6.recordCount() > 0) {
+            const QVariant borrower = m_data6.field(store::book::MemberName);
+            if (borrower.isValid()) {
+                m_ui.Text17->setText(borrower.toString());
+                return;
+            }
+        }
+        m_ui.Text17->clear();
+    } catch (const store::Error& error) {
+        // The name shown belonged to an earlier choice: do not leave it beside this one.
+        m_ui.Text17->clear();
+        platform::reportFailure(error.description());
+    }
+}
