@@ -1,0 +1,137 @@
+#include "cd_record.h"
+
+#include "autosize.h"
+#include "platform/messageboxes.h"
+#include "platform/text.h"
+#include "store/paths.h"
+#include "store/tables.h"
+#include "ui_cd_record.h"
+
+#include <QButtonGroup>
+
+namespace {
+
+const QString kVerification = QStringLiteral("验证");
+
+} // namespace
+
+cd_record::cd_record(platform::HandOff* handOff, store::DataControl* cdList, QWidget* parent)
+    : platform::DeskDialog(handOff, parent), m_ui(std::make_unique<Ui::cd_record>()), m_cdList(cdList)
+{
+    m_ui->setupUi(this);
+    setTwipsGeometry(4770, 5085);
+    setTwipsPlace(5160, 3435);
+
+    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label3})
+        cdform::fitToText(label);
+    // The only option of its frame: the operator cannot clear it once selected (a lone
+    // auto-exclusive radio button alone could be clicked off again); only the reset does.
+    m_option1Group = new QButtonGroup(this);
+    m_option1Group->addButton(m_ui->Option1);
+
+    connect(m_ui->Command1, &QPushButton::clicked, this, &cd_record::onCommand1Clicked);
+    connect(m_ui->Command2, &QPushButton::clicked, this, &cd_record::onCommand2Clicked);
+    connect(m_ui->Command3, &QPushButton::clicked, this, &cd_record::onCommand3Clicked);
+    connect(m_ui->Command4, &QPushButton::clicked, this, &cd_record::onCommand4Clicked);
+
+    // The load step: Data1 gets its database at every opening and opens the whole table.
+    m_data1.setDatabaseName(store::cdDatabasePath());
+    m_data1.setRecordSource(store::Query::wholeTable(store::cdTable()));
+    try {
+        openForAdding();
+    } catch (const store::Error& error) {
+        // The dialog opens all the same; the next add tries the table again.
+        platform::reportFailure(error.description());
+    }
+}
+
+cd_record::~cd_record() = default;
+
+void cd_record::openForAdding()
+{
+    m_data1.refresh();
+}
+
+void cd_record::refreshCdList()
+{
+    try {
+        if (m_cdList)
+            m_cdList->refresh();
+    } catch (const store::Error& error) {
+        platform::reportFailure(error.description());
+    }
+}
+
+void cd_record::onCommand1Clicked()
+{
+    try {
+        // 1. and 2. At every press, whether or not the option is selected.
+        m_data2.setDatabaseName(store::cdDatabasePath());
+        m_data2.setRecordSource(store::Query::oneCd(platform::trimmed(m_ui->Text1->text())));
+        m_data2.refresh();
+
+        // 3.
+        if (m_ui->Option1->isChecked()) {
+            if (m_data2.recordCount() == 0) {
+                platform::message(QStringLiteral("没有该光盘！！"));
+            } else if (platform::message(QStringLiteral("确定要删除吗？"), platform::Buttons::YesNo,
+                                         platform::Icon::Question, kVerification) == platform::Answer::Yes) {
+                // The first record of the result, lent or not.
+                m_data2.deleteCurrent();
+            }
+        }
+    } catch (const store::Error& error) {
+        // Nothing was deleted; the number stays in its box for another try.
+        platform::reportFailure(error.description());
+        return;
+    }
+
+    // 4. The option keeps its state.
+    refreshCdList();
+    m_ui->Text1->clear();
+}
+
+void cd_record::onCommand2Clicked()
+{
+    try {
+        // The table could not be opened when the dialog loaded: try it again now.
+        if (!m_data1.isOpen())
+            openForAdding();
+
+        // 1. and 2. Staged before the question; nothing is checked.
+        m_data1.addNew();
+        m_data1.setField(store::kCdNumber, platform::trimmed(m_ui->Text2->text()));
+        m_data1.setField(store::kCdName, platform::trimmed(m_ui->Text3->text()));
+
+        // 3. and 4. Saved on Yes, otherwise discarded: no staged record outlives the press.
+        if (platform::message(QStringLiteral("确定要添加吗？"), platform::Buttons::YesNo, platform::Icon::Question,
+                              kVerification) == platform::Answer::Yes)
+            m_data1.update();
+        else
+            m_data1.cancelUpdate();
+    } catch (const store::Error& error) {
+        // The table is unchanged; what the operator typed stays for another try.
+        m_data1.cancelUpdate();
+        platform::reportFailure(error.description());
+        return;
+    }
+
+    // 5.
+    m_ui->Text2->clear();
+    m_ui->Text3->clear();
+    refreshCdList();
+}
+
+void cd_record::onCommand3Clicked()
+{
+    m_ui->Text1->clear();
+    m_ui->Text2->clear();
+    m_option1Group->setExclusive(false);
+    m_ui->Option1->setChecked(false);
+    m_option1Group->setExclusive(true);
+}
+
+void cd_record::onCommand4Clicked()
+{
+    closeFromButton();
+}
