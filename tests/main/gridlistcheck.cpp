@@ -1,0 +1,69 @@
+#include "main/boundgrid.h"
+#include "store/datacontrol.h"
+#include "support/testdesk.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+constexpr int kRecords = 2000;
+
+void fill(TestDesk& desk)
+{
+    desk.exec(desk.cdPath(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                            "i < %1) INSERT INTO \"光盘管理\" (\"光盘编号\", \"光盘名称\") "
+                                            "SELECT printf('C%04d', i), 'n' || i FROM n")
+                                 .arg(kRecords));
+}
+
+} // namespace
+
+// A grid on a long table lists the rows it has room for at a refresh and more as it is
+// scrolled, until every record is listed; what it reports of the result is always all of it.
+class GridListCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsAsItScrollsAndCountsEverything()
+    {
+        TestDesk desk;
+        fill(desk);
+        store::DataControl data(QStringLiteral("Data1"));
+        data.setDatabaseName(desk.cdPath());
+        data.setRecordSource(store::Query::wholeTable(store::cdTable()));
+        BoundGrid grid;
+        grid.resize(480, 240);
+        grid.setDataSource(&data);
+        grid.setCols(9);
+        data.refresh();
+
+        QAbstractItemModel* model = grid.model();
+        QVERIFY(model->rowCount() >= 240 / 18 - 1);
+        QVERIFY(model->rowCount() < kRecords);
+        QCOMPARE(grid.rows(), kRecords + 1);
+        QCOMPARE(grid.textMatrix(1, 1), QStringLiteral("C0001"));
+        QCOMPARE(grid.textMatrix(1500, 2), QStringLiteral("n1500"));
+
+        // Shown and scrolled to the end again and again: every record comes into the list.
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        for (int i = 0; i < 30 && model->rowCount() < kRecords; ++i) {
+            grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(model->rowCount(), kRecords);
+        QVERIFY(!model->canFetchMore(QModelIndex()));
+        QCOMPARE(model->index(kRecords - 1, 0).data().toString(), QStringLiteral("C%1").arg(kRecords));
+
+        // A refresh after a change lists the first rows again, changed.
+        desk.exec(desk.cdPath(), QStringLiteral("UPDATE \"光盘管理\" SET \"光盘名称\" = 'first' WHERE rowid = 1"));
+        data.refresh();
+        QVERIFY(model->rowCount() < kRecords);
+        QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("first"));
+        QCOMPARE(grid.rows(), kRecords + 1);
+    }
+};
+
+BORVIK_TEST(GridListCheck)
+#include "gridlistcheck.moc"

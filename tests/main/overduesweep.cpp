@@ -1,0 +1,487 @@
+// The overdue sweep of every start-up, the overdue CD list and the overdue book box.
+
+#include "main/boundgrid.h"
+#include "main/mainfrm.h"
+#include "platform/messageboxes.h"
+#include "store/connection.h"
+#include "store/dates.h"
+#include "store/error.h"
+#include "store/tables.h"
+#include "support/testdesk.h"
+#include "ui_mainfrm.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <optional>
+#include <sqlite3.h>
+
+namespace {
+
+const QDate kToday(2026, 12, 22);
+const QDateTime kNow(kToday, QTime(9, 30));
+
+QDateTime dayAt(int days, int hour)
+{
+    return QDateTime(kToday.addDays(days), QTime(hour, 0));
+}
+
+QVariantList cdRow(const QString& number, const QVariant& due, const QVariant& flag,
+                   const QString& borrower = QStringLiteral("王小明"))
+{
+    return {number, QStringLiteral("光盘") + number, QStringLiteral("M01"), borrower,
+            dayAt(-30, 0), QStringLiteral("13800000000"), due, flag};
+}
+
+QVariantList bookRow(const QString& number, const QVariant& due, const QVariant& flag,
+                     const QString& borrower = QStringLiteral("王小明"))
+{
+    return {number, QStringLiteral("图书") + number, QStringLiteral("M01"), borrower,
+            dayAt(-30, 0), due, flag, QStringLiteral("13800000000")};
+}
+
+// A row as the test desk reads it back: dates as stored text.
+QVariantList stored(QVariantList row)
+{
+    for (QVariant& value : row) {
+        if (value.typeId() == QMetaType::QDateTime)
+            value = TestDesk::storedDate(value.toDateTime());
+    }
+    return row;
+}
+
+QStringList comboEntries(const QComboBox* combo)
+{
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    return entries;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+// The start-up is expected to fail: its error.
+std::optional<store::Error> failedStart(TestDesk& desk)
+{
+    try {
+        desk.startMain();
+    } catch (const store::Error& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// A second program's connection holding the file's write lock until it goes.
+struct ForeignLock {
+    sqlite3* db = nullptr;
+    explicit ForeignLock(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("cannot lock %s", qPrintable(path));
+    }
+    ~ForeignLock()
+    {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+};
+
+} // namespace
+
+class OverdueSweepTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cdFlag_data();
+    void cdFlag();
+    void bookFlag_data();
+    void bookFlag();
+    void viewsAfterStart();
+    void emptyTables();
+    void choosingShowsBorrowerReadAfresh_data();
+    void choosingShowsBorrowerReadAfresh();
+    void choosingByMouse();
+    void choiceStoreFailureKeepsWindowUsable();
+    void failedPassLeavesFileUntouched_data();
+    void failedPassLeavesFileUntouched();
+    void lockedFileEndsStartUp();
+    void fullDiskRollsBackThePass();
+};
+
+void OverdueSweepTest::cdFlag_data()
+{
+    QTest::addColumn<QVariant>("due");
+    QTest::addColumn<QVariant>("flagBefore");
+    QTest::addColumn<QVariant>("flagAfter");
+
+    const QVariant null;
+    const QVariant yes = store::kOverdueYes;
+    QTest::newRow("due yesterday at 12:00") << QVariant(dayAt(-1, 12)) << null << yes;
+    QTest::newRow("due yesterday at 23:00") << QVariant(dayAt(-1, 23)) << null << yes;
+    QTest::newRow("due years ago") << QVariant(QDateTime(QDate(1999, 1, 1), QTime(0, 0))) << null << yes;
+    QTest::newRow("due today at midnight") << QVariant(dayAt(0, 0)) << null << null;
+    QTest::newRow("due today at 12:00") << QVariant(dayAt(0, 12)) << null << null;
+    QTest::newRow("due tomorrow") << QVariant(dayAt(1, 0)) << null << null;
+    QTest::newRow("returned: due Null") << null << null << null;
+    QTest::newRow("already overdue, due in the future") << QVariant(dayAt(5, 0)) << yes << yes;
+    QTest::newRow("already overdue, due yesterday") << QVariant(dayAt(-1, 0)) << yes << yes;
+    QTest::newRow("stored date without a time, yesterday") << QVariant(QStringLiteral("2026-12-21")) << null << yes;
+    QTest::newRow("stored date without a time, today") << QVariant(QStringLiteral("2026-12-22")) << null << null;
+}
+
+void OverdueSweepTest::cdFlag()
+{
+    QFETCH(QVariant, due);
+    QFETCH(QVariant, flagBefore);
+    QFETCH(QVariant, flagAfter);
+
+    TestDesk desk(kNow);
+    const QVariantList row = cdRow(QStringLiteral("C1"), due, flagBefore);
+    desk.insertCd(row);
+    const auto window = desk.startMain();
+
+    QVariantList expected = stored(row);
+    expected[store::cd::Overdue] = flagAfter;
+    QCOMPARE(desk.cdRows(), QList<QVariantList>{expected});
+
+    const BoundGrid* grid = window->ui().MSFlexGrid2;
+    const bool listed = flagAfter.isValid();
+    QCOMPARE(grid->rows(), listed ? 2 : 1);
+    if (listed)
+        QCOMPARE(grid->textMatrix(1, 0), QStringLiteral("C1"));
+    QVERIFY(desk.boxes().shown.isEmpty());
+}
+
+void OverdueSweepTest::bookFlag_data()
+{
+    QTest::addColumn<QVariant>("due");
+    QTest::addColumn<QVariant>("flagBefore");
+    QTest::addColumn<QVariant>("flagAfter");
+
+    const QVariant null;
+    const QVariant yes = store::kOverdueYes;
+    const QVariant no = store::kOverdueNo;
+    QTest::newRow("due yesterday at 12:00") << QVariant(dayAt(-1, 12)) << null << yes;
+    QTest::newRow("due today at midnight") << QVariant(dayAt(0, 0)) << null << no;
+    QTest::newRow("due today at 12:00") << QVariant(dayAt(0, 12)) << null << no;
+    QTest::newRow("due tomorrow") << QVariant(dayAt(1, 0)) << null << no;
+    QTest::newRow("returned: due Null") << null << null << null;
+    QTest::newRow("already overdue, due in the future") << QVariant(dayAt(5, 0)) << yes << no;
+    QTest::newRow("not overdue before, due yesterday") << QVariant(dayAt(-1, 0)) << no << yes;
+    QTest::newRow("stored date without a time, yesterday") << QVariant(QStringLiteral("2026-12-21")) << null << yes;
+}
+
+void OverdueSweepTest::bookFlag()
+{
+    QFETCH(QVariant, due);
+    QFETCH(QVariant, flagBefore);
+    QFETCH(QVariant, flagAfter);
+
+    TestDesk desk(kNow);
+    const QVariantList row = bookRow(QStringLiteral("B1"), due, flagBefore);
+    desk.insertBook(row);
+    const auto window = desk.startMain();
+
+    QVariantList expected = stored(row);
+    expected[store::book::Overdue] = flagAfter;
+    QCOMPARE(desk.bookRows(), QList<QVariantList>{expected});
+
+    const QComboBox* combo = window->ui().Combo1;
+    const bool listed = flagAfter == QVariant(store::kOverdueYes);
+    QCOMPARE(comboEntries(combo), listed ? QStringList{QStringLiteral("B1")} : QStringList{});
+    QVERIFY(desk.boxes().shown.isEmpty());
+}
+
+void OverdueSweepTest::viewsAfterStart()
+{
+    TestDesk desk(kNow);
+    desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(3, 0), {}));
+    desk.insertCd(cdRow(QStringLiteral("C2"), dayAt(-2, 18), {}, QStringLiteral("李四")));
+    desk.insertCd(QStringLiteral("C3"), QStringLiteral("未借出"));
+    desk.insertCd(cdRow(QStringLiteral("C4"), dayAt(9, 0), store::kOverdueYes));
+    desk.insertBook(bookRow(QStringLiteral("B9"), dayAt(-4, 0), {}));
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(0, 8), store::kOverdueYes));
+    desk.insertBook(QStringLiteral("B5"), QStringLiteral("未借出"));
+    desk.insertBook(bookRow(QStringLiteral("B3"), dayAt(-1, 12), {}));
+    const auto window = desk.startMain();
+    Ui::mainfrm& ui = window->ui();
+
+    // The overdue CD list: every column of every overdue CD, in table order, no leading column.
+    const BoundGrid* grid = ui.MSFlexGrid2;
+    QCOMPARE(grid->fixedCols(), 0);
+    QCOMPARE(grid->cols(), 8);
+    QCOMPARE(grid->rows(), 3);
+    for (int col = 0; col < 8; ++col)
+        QCOMPARE(grid->textMatrix(0, col), store::cdTable().columns[col]);
+    QCOMPARE(grid->textMatrix(1, 0), QStringLiteral("C2"));
+    QCOMPARE(grid->textMatrix(1, 3), QStringLiteral("李四"));
+    QCOMPARE(grid->textMatrix(1, 6), store::displayText(dayAt(-2, 18)));
+    QCOMPARE(grid->textMatrix(1, 7), store::kOverdueYes);
+    QCOMPARE(grid->textMatrix(2, 0), QStringLiteral("C4"));
+    QCOMPARE(grid->viewport()->palette().color(QPalette::Base), QColor(0xE0, 0xE0, 0xE0));
+
+    // The overdue book box: choose only, the numbers in the order met, nothing chosen yet.
+    const QComboBox* combo = ui.Combo1;
+    QVERIFY(!combo->isEditable());
+    QCOMPARE(comboEntries(combo), (QStringList{QStringLiteral("B9"), QStringLiteral("B3")}));
+    QCOMPARE(combo->currentIndex(), -1);
+    QVERIFY(ui.Text17->text().isEmpty());
+
+    // The lists open after the sweep and show the flags it left.
+    QCOMPARE(ui.MSFlexGrid1->textMatrix(2, 1), QStringLiteral("C2"));
+    QCOMPARE(ui.MSFlexGrid1->textMatrix(2, 8), store::kOverdueYes);
+    QCOMPARE(ui.MSFlexGrid1->textMatrix(1, 8), QString());
+    QCOMPARE(ui.MSFlexGrid3->textMatrix(2, 1), QStringLiteral("B1"));
+    QCOMPARE(ui.MSFlexGrid3->textMatrix(2, 7), store::kOverdueNo);
+    QCOMPARE(ui.MSFlexGrid3->textMatrix(4, 7), store::kOverdueYes);
+    QVERIFY(desk.boxes().shown.isEmpty());
+}
+
+void OverdueSweepTest::emptyTables()
+{
+    TestDesk desk(kNow);
+    const QByteArray cdBefore = fileBytes(desk.cdPath());
+    const QByteArray bookBefore = fileBytes(desk.bookPath());
+    const auto window = desk.startMain();
+
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->ui().MSFlexGrid2->rows(), 1);
+    QCOMPARE(window->ui().MSFlexGrid2->textMatrix(0, 0), store::kCdNumber);
+    QCOMPARE(window->ui().Combo1->count(), 0);
+    QVERIFY(window->ui().Text17->text().isEmpty());
+    QVERIFY(desk.boxes().shown.isEmpty());
+    QCOMPARE(fileBytes(desk.cdPath()), cdBefore);
+    QCOMPARE(fileBytes(desk.bookPath()), bookBefore);
+}
+
+void OverdueSweepTest::choosingShowsBorrowerReadAfresh_data()
+{
+    // What happens to the table after start-up, which entry is then chosen, the borrower shown.
+    QTest::addColumn<QString>("changeAfterStart");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("first of two sharing a number") << QString() << 0 << QStringLiteral("张三");
+    QTest::newRow("second of two sharing a number") << QString() << 1 << QStringLiteral("张三");
+    QTest::newRow("another book") << QString() << 2 << QStringLiteral("赵六");
+    QTest::newRow("returned after start-up")
+        << QStringLiteral("UPDATE \"图书\" SET \"借用人会员号\" = NULL, \"借用人姓名\" = NULL, \"借用日期\" = NULL, "
+                          "\"归还日期\" = NULL, \"是否超时\" = NULL, \"借用人联系方式\" = NULL "
+                          "WHERE \"图书编号\" = 'B7'")
+        << 2 << QString();
+    QTest::newRow("deleted after start-up") << QStringLiteral("DELETE FROM \"图书\" WHERE \"图书编号\" = 'B7'") << 2
+                                            << QString();
+}
+
+void OverdueSweepTest::choosingShowsBorrowerReadAfresh()
+{
+    QFETCH(QString, changeAfterStart);
+    QFETCH(int, entry);
+    QFETCH(QString, shown);
+
+    TestDesk desk(kNow);
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(-3, 0), {}, QStringLiteral("张三")));
+    desk.insertBook(bookRow(QStringLiteral("B2"), dayAt(4, 0), {}, QStringLiteral("王五")));
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(-6, 0), {}, QStringLiteral("李四")));
+    desk.insertBook(bookRow(QStringLiteral("B7"), dayAt(-1, 12), {}, QStringLiteral("赵六")));
+    const auto window = desk.startMain();
+    Ui::mainfrm& ui = window->ui();
+    QCOMPARE(comboEntries(ui.Combo1), (QStringList{QStringLiteral("B1"), QStringLiteral("B1"), QStringLiteral("B7")}));
+
+    // Something shown from an earlier choice must not survive a choice that finds no borrower.
+    ui.Text17->setText(QStringLiteral("旧的"));
+    if (!changeAfterStart.isEmpty())
+        desk.exec(desk.bookPath(), changeAfterStart);
+
+    // Choose by keyboard: each Down moves to the next entry and counts as a choice.
+    ui.SSTab1->setCurrentIndex(1);
+    ui.Combo1->setFocus();
+    for (int i = 0; i <= entry; ++i)
+        pressKey(ui.Combo1, Qt::Key_Down);
+    QCOMPARE(ui.Combo1->currentIndex(), entry);
+    QCOMPARE(ui.Text17->text(), shown);
+    QVERIFY(desk.boxes().shown.isEmpty());
+}
+
+void OverdueSweepTest::choosingByMouse()
+{
+    TestDesk desk(kNow);
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(-3, 0), {}, QStringLiteral("张三")));
+    desk.insertBook(bookRow(QStringLiteral("B7"), dayAt(-1, 12), {}, QStringLiteral("赵六")));
+    const auto window = desk.startMain();
+    Ui::mainfrm& ui = window->ui();
+    ui.SSTab1->setCurrentIndex(1);
+
+    const auto chooseByMouse = [&](int row) {
+        ui.Combo1->showPopup();
+        QAbstractItemView* view = ui.Combo1->view();
+        QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+        // The popup ignores a release that comes sooner than a double click after it opened.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QRect entry = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, entry.center());
+        QTRY_VERIFY(!view->window()->isVisible());
+    };
+    chooseByMouse(1);
+    QCOMPARE(ui.Combo1->currentIndex(), 1);
+    QCOMPARE(ui.Text17->text(), QStringLiteral("赵六"));
+
+    // Choosing the entry already chosen is a choice too, and reads the table again.
+    desk.exec(desk.bookPath(), QStringLiteral("UPDATE \"图书\" SET \"借用人姓名\" = '钱七' WHERE \"图书编号\" = 'B7'"));
+    chooseByMouse(1);
+    QCOMPARE(ui.Text17->text(), QStringLiteral("钱七"));
+}
+
+void OverdueSweepTest::choiceStoreFailureKeepsWindowUsable()
+{
+    TestDesk desk(kNow);
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(-3, 0), {}, QStringLiteral("张三")));
+    desk.insertBook(bookRow(QStringLiteral("B2"), dayAt(-3, 0), {}, QStringLiteral("李四")));
+    const auto window = desk.startMain();
+    Ui::mainfrm& ui = window->ui();
+    ui.SSTab1->setCurrentIndex(1);
+    pressKey(ui.Combo1, Qt::Key_Down);
+    QCOMPARE(ui.Text17->text(), QStringLiteral("张三"));
+
+    const QString moved = desk.bookPath() + QStringLiteral(".away");
+    QVERIFY(QFile::rename(desk.bookPath(), moved));
+    pressKey(ui.Combo1, Qt::Key_Down);
+    QCOMPARE(desk.boxes().shown.size(), 1);
+    const ShownBox box = desk.boxes().shown.first();
+    QVERIFY2(box.text.contains(desk.bookPath()), qPrintable(box.text));
+    QCOMPARE(box.icon, platform::Icon::Warning);
+    QCOMPARE(box.title, QStringLiteral("提示"));
+    QVERIFY(ui.Text17->text().isEmpty());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isEnabled());
+
+    // With the file back, the next choice reads it again.
+    QVERIFY(QFile::rename(moved, desk.bookPath()));
+    pressKey(ui.Combo1, Qt::Key_Up);
+    QCOMPARE(ui.Text17->text(), QStringLiteral("张三"));
+    QCOMPARE(desk.boxes().shown.size(), 1);
+}
+
+void OverdueSweepTest::failedPassLeavesFileUntouched_data()
+{
+    // Which file the failure is in; how it is made; the record the message must name.
+    QTest::addColumn<bool>("inBookTable");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("badDate");
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("CD file read-only") << false << true << QString() << QStringLiteral("C2")
+                                       << int(store::Error::Kind::ReadOnly);
+    QTest::newRow("book file read-only, no CD to flag") << true << true << QString() << QStringLiteral("B2")
+                                                        << int(store::Error::Kind::ReadOnly);
+    QTest::newRow("CD due date unreadable") << false << false << QStringLiteral("2026-13-45")
+                                            << QStringLiteral("C9") << int(store::Error::Kind::BadDate);
+    QTest::newRow("book due date unreadable") << true << false << QStringLiteral("下周一") << QStringLiteral("B9")
+                                              << int(store::Error::Kind::BadDate);
+}
+
+void OverdueSweepTest::failedPassLeavesFileUntouched()
+{
+    QFETCH(bool, inBookTable);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, badDate);
+    QFETCH(QString, record);
+    QFETCH(int, kind);
+
+    TestDesk desk(kNow);
+    if (inBookTable) {
+        desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(2, 0), {}));
+        desk.insertBook(bookRow(QStringLiteral("B1"), {}, {}));
+        desk.insertBook(bookRow(QStringLiteral("B2"), dayAt(-1, 0), {}));
+        desk.insertBook(bookRow(QStringLiteral("B3"), dayAt(1, 0), {}));
+        if (!badDate.isEmpty())
+            desk.insertBook(bookRow(QStringLiteral("B9"), badDate, {}));
+    } else {
+        desk.insertCd(cdRow(QStringLiteral("C1"), {}, {}));
+        desk.insertCd(cdRow(QStringLiteral("C2"), dayAt(-1, 0), {}));
+        desk.insertCd(cdRow(QStringLiteral("C3"), dayAt(-5, 0), {}));
+        if (!badDate.isEmpty())
+            desk.insertCd(cdRow(QStringLiteral("C9"), badDate, {}));
+    }
+    const QString path = inBookTable ? desk.bookPath() : desk.cdPath();
+    const QString table = inBookTable ? store::bookTable().name : store::cdTable().name;
+    const QByteArray before = fileBytes(path);
+    store::Connection::setReadOnly(readOnly);
+
+    const std::optional<store::Error> error = failedStart(desk);
+    QVERIFY(error);
+    QCOMPARE(int(error->kind()), kind);
+    const QString text = error->description();
+    QVERIFY2(text.contains(path), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“%1”").arg(table)), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“%1”").arg(record)), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("表“%1”中的记录都保持原样").arg(table)), qPrintable(text));
+    QVERIFY(desk.boxes().shown.isEmpty());
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+}
+
+void OverdueSweepTest::lockedFileEndsStartUp()
+{
+    TestDesk desk(kNow);
+    desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(-1, 0), {}));
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(2, 0), {}));
+    desk.insertBook(bookRow(QStringLiteral("B2"), dayAt(-2, 0), {}));
+    const QList<QVariantList> booksBefore = desk.bookRows();
+
+    std::optional<store::Error> error;
+    {
+        // Another program writes to the book file all through start-up: it may be read, not saved.
+        const ForeignLock lock(desk.bookPath());
+        error = failedStart(desk);
+    }
+    QVERIFY(error);
+    QCOMPARE(error->kind(), store::Error::Kind::Busy);
+    const QString text = error->description();
+    QVERIFY2(text.contains(desk.bookPath()), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“图书”")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“B1”")), qPrintable(text));
+    QCOMPARE(desk.bookRows(), booksBefore);
+    // The CD pass had finished and keeps its work.
+    QCOMPARE(desk.cdRows().first().at(store::cd::Overdue), QVariant(store::kOverdueYes));
+}
+
+void OverdueSweepTest::fullDiskRollsBackThePass()
+{
+    TestDesk desk(kNow);
+    // Enough flags to write that the table must grow by a page.
+    for (int i = 0; i < 400; ++i)
+        desk.insertCd(cdRow(QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0')), dayAt(-1, 0), {}));
+    const QByteArray before = fileBytes(desk.cdPath());
+
+    std::optional<store::Error> error;
+    {
+        // The program's own connection to the file, held here so that the file cannot grow.
+        const auto connection = store::Connection::open(desk.cdPath());
+        QCOMPARE(sqlite3_exec(connection->handle(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        error = failedStart(desk);
+    }
+    QVERIFY(error);
+    QCOMPARE(error->kind(), store::Error::Kind::Full);
+    const QString text = error->description();
+    QVERIFY2(text.contains(desk.cdPath()), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("“光盘管理”")), qPrintable(text));
+    QCOMPARE(fileBytes(desk.cdPath()), before);
+    for (const QVariantList& row : desk.cdRows())
+        QVERIFY(!row.at(store::cd::Overdue).isValid());
+}
+
+BORVIK_TEST(OverdueSweepTest)
+#include "overduesweep.moc"

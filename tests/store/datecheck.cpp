@@ -1,0 +1,79 @@
+#include "store/dates.h"
+#include "support/testdesk.h"
+
+#include <QTest>
+
+class DateCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void storageRoundTrip()
+    {
+        const QDateTime value(QDate(2026, 12, 23), QTime(12, 0, 5));
+        QCOMPARE(store::toStorageText(value), QStringLiteral("2026-12-23 12:00:05"));
+        QCOMPARE(*store::fromStorageText(QStringView(u"2026-12-23 12:00:05")), value);
+        QCOMPARE(*store::fromStorageText(QStringView(u"0100-01-01")), QDateTime(QDate(100, 1, 1), QTime(0, 0)));
+    }
+
+    void storageRejects_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("no date") << "昨天";
+        QTest::newRow("bad day") << "2026-02-30 00:00:00";
+        QTest::newRow("bad hour") << "2026-02-01 25:00:00";
+        QTest::newRow("year 99") << "0099-12-31";
+        QTest::newRow("short form") << "2026/12/22";
+        QTest::newRow("trailing") << "2026-12-22 00:00:00x";
+    }
+    void storageRejects()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!store::fromStorageText(QStringView(text)).has_value());
+    }
+
+    void display()
+    {
+        QCOMPARE(store::displayText(QDateTime(QDate(2026, 12, 22), QTime(0, 0))), QStringLiteral("2026/12/22"));
+        QCOMPARE(store::displayText(QDateTime(QDate(2026, 12, 23), QTime(12, 0))), QStringLiteral("2026/12/23 12:00"));
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("short date") << "2026/12/22" << QDateTime(QDate(2026, 12, 22), QTime(0, 0));
+        QTest::newRow("short date and time") << "2026/12/23 12:00" << QDateTime(QDate(2026, 12, 23), QTime(12, 0));
+        QTest::newRow("single digits") << "2026/1/5" << QDateTime(QDate(2026, 1, 5), QTime(0, 0));
+        QTest::newRow("iso") << "2026-12-22" << QDateTime(QDate(2026, 12, 22), QTime(0, 0));
+        QTest::newRow("iso time") << "2026-12-22 08:15:30" << QDateTime(QDate(2026, 12, 22), QTime(8, 15, 30));
+        QTest::newRow("spaces around") << "  2026/12/22  " << QDateTime(QDate(2026, 12, 22), QTime(0, 0));
+    }
+    void parse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const auto parsed = store::parseDateText(text);
+        QVERIFY(parsed.has_value());
+        QCOMPARE(*parsed, expected);
+    }
+
+    void parseRejects_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("spaces") << "   ";
+        QTest::newRow("words") << "明天";
+        QTest::newRow("day 32") << "2026/12/32";
+        QTest::newRow("number") << "7";
+        QTest::newRow("year 10000") << "10000-01-01";
+    }
+    void parseRejects()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!store::parseDateText(text).has_value());
+    }
+};
+
+BORVIK_TEST(DateCheck)
+#include "datecheck.moc"

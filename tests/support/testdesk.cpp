@@ -1,0 +1,228 @@
+#include "testdesk.h"
+
+#include "main/mainfrm.h"
+#include "platform/services.h"
+#include "store/connection.h"
+#include "store/dates.h"
+#include "store/paths.h"
+#include "store/schema.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <sqlite3.h>
+
+platform::Answer ScriptedMessageBoxes::show(const QString& text, platform::Buttons buttons, platform::Icon icon,
+                                           const QString& title)
+{
+    const ShownBox box{text, buttons, icon, title.isEmpty() ? platform::kApplicationTitle : title};
+    shown << box;
+    if (onShow)
+        onShow(box);
+    if (!m_answers.isEmpty())
+        return m_answers.takeFirst();
+    switch (buttons) {
+    case platform::Buttons::Ok:
+        return platform::Answer::Ok;
+    case platform::Buttons::OkCancel:
+        ++unanswered;
+        return platform::Answer::Cancel;
+    case platform::Buttons::YesNo:
+        ++unanswered;
+        return platform::Answer::No;
+    case platform::Buttons::RetryCancel:
+        ++unanswered;
+        return platform::Answer::Cancel;
+    }
+    return platform::Answer::Cancel;
+}
+
+void ScriptedMessageBoxes::clear()
+{
+    shown.clear();
+    m_answers.clear();
+    unanswered = 0;
+}
+
+QStringList ScriptedMessageBoxes::texts() const
+{
+    QStringList list;
+    for (const ShownBox& box : shown)
+        list << box.text;
+    return list;
+}
+
+TestDesk::TestDesk(const QDateTime& now) : m_now(now)
+{
+    store::setApplicationDirectory(m_dir.path());
+    store::createDatabaseFile(cdPath(), store::cdTable());
+    store::createDatabaseFile(bookPath(), store::bookTable());
+    platform::setClock([this] { return m_now; });
+    platform::setBeeper([this] { ++m_beeps; });
+    platform::setMessageBoxes(&m_boxes);
+    platform::setEnder([] {});
+}
+
+TestDesk::~TestDesk()
+{
+    platform::setMessageBoxes(nullptr);
+    platform::setClock({});
+    platform::setBeeper({});
+    platform::setEnder({});
+    store::Connection::setReadOnly(false);
+    store::setApplicationDirectory(QString());
+}
+
+QString TestDesk::cdPath() const
+{
+    return store::cdDatabasePath();
+}
+
+QString TestDesk::bookPath() const
+{
+    return store::bookDatabasePath();
+}
+
+QString TestDesk::storedDate(const QDateTime& value)
+{
+    return store::toStorageText(value);
+}
+
+namespace {
+
+struct RawDb {
+    sqlite3* db = nullptr;
+    explicit RawDb(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            qFatal("test desk: cannot open %s", qPrintable(path));
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~RawDb() { sqlite3_close(db); }
+};
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+} // namespace
+
+void TestDesk::exec(const QString& path, const QString& sql) const
+{
+    RawDb raw(path);
+    char* message = nullptr;
+    if (sqlite3_exec(raw.db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK)
+        qFatal("test desk: %s: %s", qPrintable(sql), message);
+}
+
+void TestDesk::insert(const QString& path, const QString& table, const QVariantList& row) const
+{
+    RawDb raw(path);
+    QStringList marks;
+    for (int i = 0; i < row.size(); ++i)
+        marks << QStringLiteral("?%1").arg(i + 1);
+    const QString sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quotedName(table), marks.join(u','));
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(raw.db, sql.toUtf8().constData(), -1, &statement, nullptr);
+    for (int i = 0; i < row.size(); ++i) {
+        const QVariant& value = row[i];
+        if (!value.isValid()) {
+            sqlite3_bind_null(statement, i + 1);
+            continue;
+        }
+        const QString text =
+            value.typeId() == QMetaType::QDateTime ? store::toStorageText(value.toDateTime()) : value.toString();
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(statement, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        qFatal("test desk: insert failed: %s", sqlite3_errmsg(raw.db));
+    sqlite3_finalize(statement);
+}
+
+QList<QVariantList> TestDesk::rows(const QString& path, const QString& table) const
+{
+    RawDb raw(path);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(raw.db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(table)).toUtf8().constData(),
+                       -1, &statement, nullptr);
+    QList<QVariantList> result;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QVariantList row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            if (sqlite3_column_type(statement, c) == SQLITE_NULL)
+                row << QVariant();
+            else
+                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)));
+        }
+        result << row;
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+void TestDesk::insertCd(const QVariantList& row)
+{
+    insert(cdPath(), store::cdTable().name, row);
+}
+
+void TestDesk::insertBook(const QVariantList& row)
+{
+    insert(bookPath(), store::bookTable().name, row);
+}
+
+void TestDesk::insertCd(const QString& number, const QString& name)
+{
+    insertCd({number, name, {}, {}, {}, {}, {}, {}});
+}
+
+void TestDesk::insertBook(const QString& number, const QString& name)
+{
+    insertBook({number, name, {}, {}, {}, {}, {}, {}});
+}
+
+QList<QVariantList> TestDesk::cdRows() const
+{
+    return rows(cdPath(), store::cdTable().name);
+}
+
+QList<QVariantList> TestDesk::bookRows() const
+{
+    return rows(bookPath(), store::bookTable().name);
+}
+
+std::unique_ptr<mainfrm> TestDesk::startMain()
+{
+    auto window = std::make_unique<mainfrm>();
+    window->load();
+    window->show();
+    return window;
+}
+
+void typeText(QWidget* widget, const QString& text)
+{
+    const QList<uint> codePoints = text.toUcs4();
+    for (uint cp : codePoints) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+        int key = Qt::Key_unknown;
+        if (cp < 0x80 && QChar(cp).isLetterOrNumber())
+            key = QChar(cp).toUpper().unicode();
+        else if (cp == ' ')
+            key = Qt::Key_Space;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, one);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, one);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(widget, Qt::Key(key), modifiers);
+}
+
+void pressEnter(QWidget* widget)
+{
+    QTest::keyClick(widget, Qt::Key_Return);
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/messageboxes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+class mainfrm;
+class QWidget;
+
+// Registers a Qt Test class with the folder's test executable (one main runs them all).
+using TestFactory = std::function<QObject*()>;
+int registerTestClass(const char* name, TestFactory factory);
+#define BORVIK_TEST(Class) static const int Class##Registered = registerTestClass(#Class, [] { return new Class; });
+
+// One message box as the program asked for it.
+struct ShownBox {
+    QString text;
+    platform::Buttons buttons;
+    platform::Icon icon;
+    QString title; // as shown: an empty title becomes the application title
+};
+
+// Records every box and answers with the queued answers. A box that finds no queued answer
+// gets its first button when that is OK, else its last (No, Cancel), and is counted as unexpected.
+class ScriptedMessageBoxes : public platform::MessageBoxes {
+public:
+    platform::Answer show(const QString& text, platform::Buttons buttons, platform::Icon icon,
+                          const QString& title) override;
+
+    void queue(platform::Answer answer) { m_answers << answer; }
+    void clear();
+
+    QList<ShownBox> shown;
+    int unanswered = 0;
+    // Called while the box is up, before it returns (to look at the windows behind it).
+    std::function<void(const ShownBox&)> onShow;
+
+    QStringList texts() const;
+
+private:
+    QList<platform::Answer> m_answers;
+};
+
+// A temporary application directory with both database files (made from the table
+// descriptors), a fixed clock, scripted message boxes and a beep counter. Rows are written and
+// read back through connections of the test's own, never the program's.
+class TestDesk {
+public:
+    explicit TestDesk(const QDateTime& now = QDateTime(QDate(2026, 12, 22), QTime(9, 30)));
+    ~TestDesk();
+    TestDesk(const TestDesk&) = delete;
+    TestDesk& operator=(const TestDesk&) = delete;
+
+    QString directory() const { return m_dir.path(); }
+    QString cdPath() const;
+    QString bookPath() const;
+
+    void setNow(const QDateTime& now) { m_now = now; }
+    QDateTime now() const { return m_now; }
+    QDateTime today() const { return QDateTime(m_now.date(), QTime(0, 0)); }
+
+    ScriptedMessageBoxes& boxes() { return m_boxes; }
+    int beeps() const { return m_beeps; }
+    void resetBeeps() { m_beeps = 0; }
+
+    // Eight values in table order: invalid QVariant for Null, QDateTime for a date, else text.
+    void insertCd(const QVariantList& row);
+    void insertBook(const QVariantList& row);
+    // A CD or book of number and name only (not lent).
+    void insertCd(const QString& number, const QString& name);
+    void insertBook(const QString& number, const QString& name);
+    // Stored values as read back by a fresh connection: invalid QVariant for Null, else text.
+    QList<QVariantList> cdRows() const;
+    QList<QVariantList> bookRows() const;
+    void exec(const QString& path, const QString& sql) const;
+
+    // The real program's start: a main window, its load step, shown.
+    std::unique_ptr<mainfrm> startMain();
+
+    static QString storedDate(const QDateTime& value);
+
+private:
+    void insert(const QString& path, const QString& table, const QVariantList& row) const;
+    QList<QVariantList> rows(const QString& path, const QString& table) const;
+
+    QTemporaryDir m_dir;
+    QDateTime m_now;
+    ScriptedMessageBoxes m_boxes;
+    int m_beeps = 0;
+};
+
+// Types text into a widget one character at a time, as the keyboard does (any script).
+void typeText(QWidget* widget, const QString& text);
+void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void pressEnter(QWidget* widget);

@@ -1,0 +1,51 @@
+// The main of every test executable: runs each registered test class in turn.
+
+#include "platform/fonts.h"
+#include "testdesk.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTest>
+#include <vector>
+
+namespace {
+std::vector<std::pair<QString, TestFactory>>& testClasses()
+{
+    static std::vector<std::pair<QString, TestFactory>> classes;
+    return classes;
+}
+} // namespace
+
+int registerTestClass(const char* name, TestFactory factory)
+{
+    testClasses().emplace_back(QString::fromLatin1(name), std::move(factory));
+    return int(testClasses().size());
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    platform::installFonts();
+
+    // "test_x ClassName [qtest args]" runs one class; otherwise all of them.
+    QStringList args = app.arguments();
+    QString only;
+    if (args.size() > 1) {
+        for (const auto& entry : testClasses()) {
+            if (entry.first == args[1]) {
+                only = args[1];
+                args.removeAt(1);
+                break;
+            }
+        }
+    }
+    int failures = 0;
+    for (const auto& [name, factory] : testClasses()) {
+        if (!only.isEmpty() && name != only)
+            continue;
+        std::unique_ptr<QObject> test(factory());
+        failures += QTest::qExec(test.get(), args);
+    }
+    return failures == 0 ? 0 : 1;
+}
