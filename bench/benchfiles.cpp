@@ -1,0 +1,216 @@
+#include "benchfiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+const QString kCdFile = QStringLiteral("光盘借用管理.mdb");
+const QString kBookFile = QStringLiteral("图书借用.mdb");
+
+void makeDurable(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path.toStdString());
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void copyOver(const QString& from, const QString& to)
+{
+    namespace fs = std::filesystem;
+    fs::copy_file(fs::path(QFile::encodeName(from).toStdString()), fs::path(QFile::encodeName(to).toStdString()),
+                  fs::copy_options::overwrite_existing);
+    QFile::remove(to + QStringLiteral("-journal"));
+    makeDurable(to);
+}
+
+} // namespace
+
+QString dataDirectory()
+{
+    const QByteArray fromEnvironment = qgetenv("BORVIK_BENCH_DATA");
+    if (!fromEnvironment.isEmpty())
+        return QString::fromLocal8Bit(fromEnvironment);
+    // build-bench/bin/borvik-bench reads build-bench/data.
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data"));
+}
+
+std::vector<int> availableSizes()
+{
+    std::vector<int> sizes;
+    for (int records : {0, 10000, 100000, 1000000}) {
+        const QDir folder(QDir(dataDirectory()).filePath(QString::number(records)));
+        if (folder.exists(kCdFile) && folder.exists(kBookFile))
+            sizes.push_back(records);
+    }
+    return sizes;
+}
+
+QString SizeFiles::pristineCd() const
+{
+    return QDir(pristineDirectory).filePath(kCdFile);
+}
+
+QString SizeFiles::pristineBook() const
+{
+    return QDir(pristineDirectory).filePath(kBookFile);
+}
+
+QString SizeFiles::workCd() const
+{
+    return QDir(workDirectory).filePath(kCdFile);
+}
+
+QString SizeFiles::workBook() const
+{
+    return QDir(workDirectory).filePath(kBookFile);
+}
+
+SizeFiles filesFor(int records)
+{
+    SizeFiles files;
+    files.records = records;
+    files.pristineDirectory = QDir(dataDirectory()).filePath(QString::number(records));
+    files.workDirectory = QDir(files.pristineDirectory).filePath(QStringLiteral("work"));
+    QDir().mkpath(files.workDirectory);
+    QFile stamp(QDir(files.pristineDirectory).filePath(QStringLiteral("made-on")));
+    if (stamp.open(QIODevice::ReadOnly))
+        files.madeOn = QDate::fromString(QString::fromLatin1(stamp.readAll().trimmed()), Qt::ISODate);
+    if (!files.madeOn.isValid())
+        files.madeOn = QDate::currentDate();
+    return files;
+}
+
+void restoreWorkFiles(const SizeFiles& files)
+{
+    copyOver(files.pristineCd(), files.workCd());
+    copyOver(files.pristineBook(), files.workBook());
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * qint64(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+RawDatabase::RawDatabase(const QString& path)
+{
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path.toStdString());
+}
+
+RawDatabase::~RawDatabase()
+{
+    for (auto& entry : m_statements)
+        sqlite3_finalize(entry.second);
+    sqlite3_close(m_db);
+}
+
+sqlite3_stmt* RawDatabase::statement(const std::string& sql)
+{
+    for (auto& entry : m_statements) {
+        if (entry.first == sql) {
+            sqlite3_reset(entry.second);
+            return entry.second;
+        }
+    }
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(m_db) + (": " + sql));
+    m_statements.emplace_back(sql, prepared);
+    return prepared;
+}
+
+void RawDatabase::execute(const std::string& sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "error";
+        sqlite3_free(message);
+        throw std::runtime_error(text + ": " + sql);
+    }
+}
+
+std::string RawDatabase::scalarText(const std::string& sql)
+{
+    sqlite3_stmt* query = statement(sql);
+    std::string text;
+    if (sqlite3_step(query) == SQLITE_ROW && sqlite3_column_text(query, 0))
+        text = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+    sqlite3_reset(query);
+    return text;
+}
+
+void bindText(sqlite3_stmt* statement, int index, const std::string& text)
+{
+    sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_STATIC);
+}
+
+int stepAll(sqlite3_stmt* statement)
+{
+    int rows = 0;
+    int rc;
+    size_t touched = 0;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            sqlite3_column_text(statement, c);
+            touched += size_t(sqlite3_column_bytes(statement, c));
+        }
+    }
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(statement)));
+    sqlite3_reset(statement);
+    // Keep the reads from being optimised away.
+    benchmark::DoNotOptimize(touched);
+    return rows;
+}
+
+platform::Answer OperatorBoxes::show(const QString& text, platform::Buttons buttons, platform::Icon, const QString&)
+{
+    shown << text;
+    switch (buttons) {
+    case platform::Buttons::YesNo:
+        return platform::Answer::Yes;
+    case platform::Buttons::OkCancel:
+    case platform::Buttons::Ok:
+        return platform::Answer::Ok;
+    case platform::Buttons::RetryCancel:
+        return platform::Answer::Cancel;
+    }
+    return platform::Answer::Ok;
+}
+
+Probe probeFor(const QString& path, const QString& table, const QString& numberColumn, const QString& nameColumn,
+               const QString& latinStart)
+{
+    RawDatabase db(path);
+    const std::string last = db.scalarText("SELECT max(rowid) FROM \"" + table.toStdString() + "\"");
+    const std::string middle = std::to_string(last.empty() ? 1 : std::max(1LL, std::stoll(last) / 2));
+    const std::string from = "FROM \"" + table.toStdString() + "\" WHERE rowid >= " + middle;
+    Probe probe;
+    probe.number = db.scalarText("SELECT \"" + numberColumn.toStdString() + "\" " + from +
+                                 " AND \"借用人会员号\" IS NULL ORDER BY rowid LIMIT 1");
+    probe.latinName =
+        db.scalarText("SELECT \"" + nameColumn.toStdString() + "\" " + from + " AND \"" + nameColumn.toStdString() +
+                      "\" LIKE '" + latinStart.toStdString() + "%' ORDER BY rowid LIMIT 1");
+    probe.typedName = QString::fromStdString(probe.latinName).toLower();
+    return probe;
+}
+
+} // namespace bench

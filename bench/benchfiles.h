@@ -1,0 +1,89 @@
+#pragma once
+
+// What every benchmark row shares: the cached database files of each size, work copies that a
+// row may change, the raw SQLite side, and a message-box service that answers like an operator.
+
+#include "platform/messageboxes.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The folder that holds one folder per size ("0", "10000", ...), each with both database files
+// as borvik-mkdb made them and a file "made-on" holding the day they were made (YYYY-MM-DD).
+QString dataDirectory();
+// The sizes whose files are there, in rising order (0 is the empty pair).
+std::vector<int> availableSizes();
+
+struct SizeFiles {
+    int records = 0;
+    QString pristineDirectory; // never written
+    QString workDirectory;     // a copy that rows may change
+    QString pristineCd() const;
+    QString pristineBook() const;
+    QString workCd() const;
+    QString workBook() const;
+    // The day the files were made: loans count their dates from it, so the sweep runs with it
+    // as today and finds the same loans overdue whatever day the benchmark runs.
+    QDate madeOn;
+    QDateTime today() const { return QDateTime(madeOn, QTime(0, 0)); }
+};
+
+SizeFiles filesFor(int records);
+
+// Copies the pristine pair over the work pair and makes the copies durable, so the row timed
+// next does not pay for writing the copy back.
+void restoreWorkFiles(const SizeFiles& files);
+
+// Resident set size of this process, in bytes.
+qint64 residentBytes();
+
+// A raw SQLite connection for the side-by-side figures: no Borvik code in between.
+class RawDatabase {
+public:
+    explicit RawDatabase(const QString& path);
+    ~RawDatabase();
+    RawDatabase(const RawDatabase&) = delete;
+    RawDatabase& operator=(const RawDatabase&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    // A statement prepared once for the connection's life; reset before it is handed out.
+    sqlite3_stmt* statement(const std::string& sql);
+    void execute(const std::string& sql);
+    // The first column of the first row as text (empty when there is no row).
+    std::string scalarText(const std::string& sql);
+
+private:
+    sqlite3* m_db = nullptr;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> m_statements;
+};
+
+void bindText(sqlite3_stmt* statement, int index, const std::string& text);
+// Steps a statement to its end, touching every column of every row as text; returns the rows.
+int stepAll(sqlite3_stmt* statement);
+
+// Says Yes to every question and OK to every note; keeps the texts so a row can check that
+// nothing unexpected was reported.
+class OperatorBoxes : public platform::MessageBoxes {
+public:
+    platform::Answer show(const QString& text, platform::Buttons buttons, platform::Icon icon,
+                          const QString& title) override;
+    QStringList shown;
+};
+
+// A number and a name of the middle of a table, for the rows that look one item up.
+struct Probe {
+    std::string number;    // of a record that is not lent
+    std::string latinName; // a name with Latin letters, as stored
+    QString typedName;     // the same name in another letter case, as an operator may type it
+};
+Probe probeFor(const QString& path, const QString& table, const QString& numberColumn, const QString& nameColumn,
+               const QString& latinStart);
+
+} // namespace bench

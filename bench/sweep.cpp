@@ -1,0 +1,86 @@
+// The overdue sweep of both tables: the load step's two passes against one UPDATE per table.
+
+#include "benchfiles.h"
+#include "main/overdue.h"
+#include "rows.h"
+#include "store/datacontrol.h"
+#include "ui_mainfrm.h"
+
+#include <QWidget>
+
+namespace bench {
+
+namespace {
+
+// Flags as the sweep leaves them, to show that both sides did the same work.
+double overdueFlags(const SizeFiles& files)
+{
+    double flagged = 0;
+    RawDatabase cd(files.workCd());
+    flagged += std::stod(cd.scalarText("SELECT count(*) FROM \"光盘管理\" WHERE \"是否超时\" = '是'"));
+    RawDatabase book(files.workBook());
+    flagged += std::stod(book.scalarText("SELECT count(*) FROM \"图书\" WHERE \"是否超时\" IS NOT NULL"));
+    return flagged;
+}
+
+void sweepOurs(benchmark::State& state, int records)
+{
+    guarded(state, [&] {
+        const SizeFiles files = filesFor(records);
+        QWidget window;
+        Ui::mainfrm ui;
+        ui.setupUi(&window);
+        for (auto _ : state) {
+            state.PauseTiming();
+            restoreWorkFiles(files);
+            state.ResumeTiming();
+            store::DataControl data2(QStringLiteral("Data2"));
+            store::DataControl data6(QStringLiteral("Data6"));
+            data2.setDatabaseName(files.workCd());
+            data6.setDatabaseName(files.workBook());
+            OverdueViews views(ui, data2, data6);
+            views.sweep(files.today());
+        }
+        state.counters["flags"] = overdueFlags(files);
+    });
+}
+
+void sweepRaw(benchmark::State& state, int records)
+{
+    guarded(state, [&] {
+        const SizeFiles files = filesFor(records);
+        const std::string today = files.today().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        for (auto _ : state) {
+            state.PauseTiming();
+            restoreWorkFiles(files);
+            state.ResumeTiming();
+            {
+                RawDatabase cd(files.workCd());
+                cd.execute("UPDATE \"光盘管理\" SET \"是否超时\" = CASE WHEN \"归还日期\" < '" + today +
+                           "' THEN '是' ELSE \"是否超时\" END WHERE \"归还日期\" IS NOT NULL");
+            }
+            {
+                RawDatabase book(files.workBook());
+                book.execute("UPDATE \"图书\" SET \"是否超时\" = CASE WHEN \"归还日期\" < '" + today +
+                             "' THEN '是' ELSE '否' END WHERE \"归还日期\" IS NOT NULL");
+            }
+        }
+        state.counters["flags"] = overdueFlags(files);
+    });
+}
+
+} // namespace
+
+void registerSweep(const std::vector<int>& sizes)
+{
+    for (int records : sizes) {
+        // Every iteration copies the files afresh: a fixed, small number of them.
+        const int iterations = records >= 1000000 ? 1 : records >= 100000 ? 3 : 10;
+        timed(benchmark::RegisterBenchmark(benchName("sweep", "ours", records).c_str(), sweepOurs, records), records)
+            ->Iterations(iterations);
+        timed(benchmark::RegisterBenchmark(benchName("sweep", "raw", records).c_str(), sweepRaw, records), records)
+            ->Iterations(iterations);
+    }
+}
+
+} // namespace bench

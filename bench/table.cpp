@@ -1,0 +1,164 @@
+// borvik-bench-table FILE.json...: one table from the JSON reports of borvik-bench, the median
+// of each row's repetitions, ours beside the raw SQLite limit, their ratio and the goal.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QTextStream>
+#include <cmath>
+
+namespace {
+
+struct Row {
+    const char* key;
+    const char* label;
+    double ratioGoal; // 0: no ratio goal
+    const char* goal;
+};
+
+const Row kRows[] = {
+    {"sweep", "overdue sweep, both tables", 1.3, "<= 1.3x"},
+    {"cd-search", "CD pattern search, one keystroke", 1.2, "<= 1.2x"},
+    {"book-search", "book name search, one keystroke", 1.2, "<= 1.2x"},
+    {"cd-lend-return", "lend and return one CD by number", 1.5, "<= 1.5x"},
+    {"book-lend-return", "lend and return one book by number", 1.5, "<= 1.5x"},
+    {"lists", "open both lists", 1.2, "<= 1.2x"},
+    {"memory", "memory after opening both lists", 0, "<= 16 MB per 1M records"},
+    {"startup", "start-up to main window shown", 0, "report"},
+};
+
+constexpr double kMemoryPerMillion = 16.0;
+
+struct Figure {
+    double milliseconds = -1;
+    double growthMb = -1;
+    bool median = false;
+    QString error;
+};
+
+double toMilliseconds(double value, const QString& unit)
+{
+    if (unit == QLatin1String("ns"))
+        return value / 1e6;
+    if (unit == QLatin1String("us"))
+        return value / 1e3;
+    if (unit == QLatin1String("s"))
+        return value * 1e3;
+    return value;
+}
+
+QString duration(double ms)
+{
+    if (ms < 0)
+        return QStringLiteral("-");
+    if (ms < 1)
+        return QStringLiteral("%1 us").arg(ms * 1e3, 0, 'f', ms < 0.01 ? 2 : 1);
+    if (ms < 10000)
+        return QStringLiteral("%1 ms").arg(ms, 0, 'f', ms < 10 ? 2 : 1);
+    return QStringLiteral("%1 s").arg(ms / 1e3, 0, 'f', 1);
+}
+
+QString size(int records)
+{
+    if (records == 0)
+        return QStringLiteral("empty");
+    return QLocale(QLocale::English).toString(records);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    // (row, side, size) -> figure
+    QMap<QString, QMap<QString, QMap<int, Figure>>> figures;
+    for (const QString& path : app.arguments().mid(1)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "borvik-bench-table: cannot read " << path << "\n";
+            return 1;
+        }
+        const QJsonArray runs =
+            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("benchmarks")).toArray();
+        for (const QJsonValue& value : runs) {
+            const QJsonObject run = value.toObject();
+            const QString aggregate = run.value(QLatin1String("aggregate_name")).toString();
+            const bool isMedian = aggregate == QLatin1String("median");
+            if (!aggregate.isEmpty() && !isMedian)
+                continue;
+            const QStringList parts = run.value(QLatin1String("run_name")).toString().split(QLatin1Char('/'));
+            if (parts.size() < 3)
+                continue;
+            Figure& figure = figures[parts[0]][parts[1]][parts[2].toInt()];
+            if (figure.median && !isMedian)
+                continue;
+            figure.median = isMedian;
+            if (run.value(QLatin1String("error_occurred")).toBool()) {
+                figure.error = run.value(QLatin1String("error_message")).toString();
+                continue;
+            }
+            figure.milliseconds = toMilliseconds(run.value(QLatin1String("real_time")).toDouble(),
+                                                 run.value(QLatin1String("time_unit")).toString());
+            if (run.contains(QLatin1String("rss_growth_mb")))
+                figure.growthMb = run.value(QLatin1String("rss_growth_mb")).toDouble();
+        }
+    }
+
+    const QString format = QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n");
+    const auto line = [&](const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
+                          const QString& f, const QString& g) {
+        out << format.arg(a, -36).arg(b, 9).arg(c, 10).arg(d, 10).arg(e, 7).arg(f, -24).arg(g);
+    };
+    line(QStringLiteral("row"), QStringLiteral("size"), QStringLiteral("ours"), QStringLiteral("raw SQLite"),
+         QStringLiteral("ratio"), QStringLiteral("goal"), QStringLiteral("met"));
+    out << QString(36 + 9 + 10 + 10 + 7 + 24 + 3 + 12, QLatin1Char('-')) << "\n";
+    int missed = 0;
+    for (const Row& row : kRows) {
+        const auto& sides = figures.value(QLatin1String(row.key));
+        const auto& ours = sides.value(QStringLiteral("ours"));
+        const auto& raw = sides.value(QStringLiteral("raw"));
+        for (auto it = ours.constBegin(); it != ours.constEnd(); ++it) {
+            const int records = it.key();
+            const Figure& mine = it.value();
+            if (!mine.error.isEmpty()) {
+                line(QLatin1String(row.label), size(records), QStringLiteral("failed"), QString(), QString(),
+                     QLatin1String(row.goal), mine.error);
+                ++missed;
+                continue;
+            }
+            if (mine.growthMb >= 0) {
+                // A million records' allowance for every million begun.
+                const double allowance = kMemoryPerMillion * std::max(1.0, std::ceil(records / 1e6));
+                const bool met = mine.growthMb <= allowance;
+                missed += met ? 0 : 1;
+                line(QLatin1String(row.label), size(records), QStringLiteral("%1 MB").arg(mine.growthMb, 0, 'f', 1),
+                     QStringLiteral("-"), QStringLiteral("-"), QLatin1String(row.goal),
+                     met ? QStringLiteral("yes") : QStringLiteral("NO"));
+                continue;
+            }
+            const Figure limit = raw.value(records);
+            QString ratio = QStringLiteral("-");
+            QString met = QStringLiteral("-");
+            if (limit.milliseconds > 0) {
+                const double r = mine.milliseconds / limit.milliseconds;
+                ratio = QStringLiteral("%1x").arg(r, 0, 'f', 2);
+                if (row.ratioGoal > 0) {
+                    met = r <= row.ratioGoal ? QStringLiteral("yes") : QStringLiteral("NO");
+                    missed += r <= row.ratioGoal ? 0 : 1;
+                }
+            } else if (!limit.error.isEmpty()) {
+                met = QStringLiteral("raw failed: ") + limit.error;
+            }
+            line(QLatin1String(row.label), size(records), duration(mine.milliseconds),
+                 limit.milliseconds > 0 ? duration(limit.milliseconds) : QStringLiteral("-"), ratio,
+                 QLatin1String(row.goal), met);
+        }
+    }
+    return missed == 0 ? 0 : 3;
+}
