@@ -2,6 +2,7 @@
 
 #include "platform/twips.h"
 #include "store/datacontrol.h"
+#include "store/error.h"
 
 #include <QHeaderView>
 
@@ -31,10 +32,49 @@ void BoundGridModel::setDataColumns(int columns)
     beginResetModel();
     m_columns = std::max(0, columns);
     endResetModel();
+    if (m_keeps)
+        reset();
+}
+
+void BoundGridModel::setKeepsRefreshedRows(bool keeps)
+{
+    m_keeps = keeps;
+    reset();
+}
+
+void BoundGridModel::keepRows()
+{
+    // Every record of the result with every column, as they stand now. A record that cannot be
+    // read shows empty cells, as on a grid that reads on demand.
+    m_keptText.clear();
+    m_keptEnds.clear();
+    if (!m_control || !m_control->isOpen())
+        return;
+    int rows = 0;
+    try {
+        rows = m_control->recordCount();
+    } catch (const store::Error&) {
+        rows = m_control->knownCount();
+    }
+    m_keptEnds.reserve(size_t(rows) * size_t(m_columns));
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < m_columns; ++column) {
+            m_keptText += m_control->displayText(row, column);
+            m_keptEnds.push_back(m_keptText.size());
+        }
+    }
+    m_keptText.squeeze();
 }
 
 void BoundGridModel::reset()
 {
+    if (m_keeps) {
+        beginResetModel();
+        keepRows();
+        m_listed = m_columns > 0 ? int(m_keptEnds.size() / size_t(m_columns)) : knownRows();
+        endResetModel();
+        return;
+    }
     if (m_control && m_control->isOpen())
         m_control->loadRows(m_firstRows ? m_firstRows() : 1);
     const int listed = knownRows();
@@ -72,7 +112,7 @@ int BoundGridModel::rowCount(const QModelIndex& parent) const
 
 bool BoundGridModel::canFetchMore(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !m_control || !m_control->isOpen())
+    if (parent.isValid() || m_keeps || !m_control || !m_control->isOpen())
         return false;
     return !m_control->isComplete() || m_control->knownCount() > m_listed;
 }
@@ -87,7 +127,7 @@ void BoundGridModel::fetchMore(const QModelIndex& parent)
 
 void BoundGridModel::listRows(int rows)
 {
-    if (!m_control || !m_control->isOpen() || rows <= m_listed)
+    if (m_keeps || !m_control || !m_control->isOpen() || rows <= m_listed)
         return;
     m_control->loadRows(rows);
     const int known = knownRows();
@@ -107,8 +147,15 @@ QVariant BoundGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_control)
         return QVariant();
-    if (role == Qt::DisplayRole)
-        return m_control->displayText(index.row(), index.column());
+    if (role == Qt::DisplayRole) {
+        if (!m_keeps)
+            return m_control->displayText(index.row(), index.column());
+        const size_t cell = size_t(index.row()) * size_t(m_columns) + size_t(index.column());
+        if (cell >= m_keptEnds.size())
+            return QString();
+        const qsizetype start = cell == 0 ? 0 : m_keptEnds[cell - 1];
+        return m_keptText.mid(start, m_keptEnds[cell] - start);
+    }
     if (role == Qt::BackgroundRole)
         return QColor(Qt::white);
     return QVariant();
@@ -206,8 +253,15 @@ void BoundGrid::setBackColorBkg(const QColor& color)
     viewport()->setAutoFillBackground(true);
 }
 
+void BoundGrid::setKeepsRefreshedRows(bool keeps)
+{
+    m_model->setKeepsRefreshedRows(keeps);
+}
+
 int BoundGrid::rows() const
 {
+    if (m_model->keepsRefreshedRows())
+        return m_model->rowCount() + 1;
     return m_control && m_control->isOpen() ? m_control->recordCount() + 1 : 1;
 }
 

@@ -1,5 +1,6 @@
 #include "overdue.h"
 
+#include "boundgrid.h"
 #include "platform/messageboxes.h"
 #include "platform/text.h"
 #include "store/datacontrol.h"
@@ -121,6 +122,8 @@ void OverdueViews::sweep(const QDateTime& today)
 
 void OverdueViews::cdPass(const QDateTime& today)
 {
+    // The list shows the table only once the pass is done.
+    m_ui.MSFlexGrid2->setKeepsRefreshedRows(false);
     runPass(m_data2, store::cdTable(), store::kCdNumber, [&](FlagWriter& writer) {
         const QVariant due = m_data2.field(store::kDueOn);
         // Never "否", and a "是" is never taken back: only a past due date is written.
@@ -129,6 +132,10 @@ void OverdueViews::cdPass(const QDateTime& today)
     });
     m_data2.setRecordSource(store::Query::overdueCds());
     m_data2.refresh();
+    // The overdue CDs as this start-up found them: later saves do not change the list. Read
+    // to its end first, so that a record that cannot be read ends start-up like the pass.
+    m_data2.recordCount();
+    m_ui.MSFlexGrid2->setKeepsRefreshedRows(true);
 }
 
 QStringList OverdueViews::bookPass(const QDateTime& today)

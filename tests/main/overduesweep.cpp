@@ -4,8 +4,10 @@
 #include "main/mainfrm.h"
 #include "platform/messageboxes.h"
 #include "store/connection.h"
+#include "store/datacontrol.h"
 #include "store/dates.h"
 #include "store/error.h"
+#include "store/query.h"
 #include "store/tables.h"
 #include "support/testdesk.h"
 #include "ui_mainfrm.h"
@@ -107,6 +109,7 @@ private slots:
     void bookFlag_data();
     void bookFlag();
     void viewsAfterStart();
+    void overdueListKeepsWhatStartUpFound();
     void emptyTables();
     void choosingShowsBorrowerReadAfresh_data();
     void choosingShowsBorrowerReadAfresh();
@@ -245,6 +248,47 @@ void OverdueSweepTest::viewsAfterStart()
     QCOMPARE(ui.MSFlexGrid3->textMatrix(2, 7), store::kOverdueNo);
     QCOMPARE(ui.MSFlexGrid3->textMatrix(4, 7), store::kOverdueYes);
     QVERIFY(desk.boxes().shown.isEmpty());
+}
+
+void OverdueSweepTest::overdueListKeepsWhatStartUpFound()
+{
+    TestDesk desk(kNow);
+    // More overdue CDs than the list has room for: the rows further down count as well.
+    for (int i = 1; i <= 40; ++i)
+        desk.insertCd(cdRow(QStringLiteral("C%1").arg(i), dayAt(-2, 0), {}, QStringLiteral("借者%1").arg(i)));
+    desk.insertCd(cdRow(QStringLiteral("C41"), dayAt(3, 0), {}));
+    const auto window = desk.startMain();
+    const BoundGrid* grid = window->ui().MSFlexGrid2;
+    QCOMPARE(grid->rows(), 41);
+
+    // Saves after start-up through a data control of this program, as the dialogs make them:
+    // C2 returned, C39 deleted, C41 flagged by hand.
+    store::DataControl control(QStringLiteral("Data1"));
+    control.setDatabaseName(desk.cdPath());
+    const auto open = [&](const QString& number) {
+        control.setRecordSource(store::Query::oneCd(number));
+        control.refresh();
+    };
+    open(QStringLiteral("C2"));
+    control.edit();
+    for (int column = store::cd::MemberNumber; column <= store::cd::Overdue; ++column)
+        control.setField(column, QVariant());
+    control.update();
+    open(QStringLiteral("C39"));
+    control.deleteCurrent();
+    open(QStringLiteral("C41"));
+    control.edit();
+    control.setField(store::cd::Overdue, store::kOverdueYes);
+    control.update();
+
+    QCOMPARE(grid->rows(), 41);
+    QCOMPARE(grid->textMatrix(2, 0), QStringLiteral("C2"));
+    QCOMPARE(grid->textMatrix(2, 3), QStringLiteral("借者2"));
+    QCOMPARE(grid->textMatrix(2, 7), store::kOverdueYes);
+    QCOMPARE(grid->textMatrix(39, 0), QStringLiteral("C39"));
+    QCOMPARE(grid->textMatrix(39, 3), QStringLiteral("借者39"));
+    QCOMPARE(grid->textMatrix(40, 0), QStringLiteral("C40"));
+    QCOMPARE(grid->model()->rowCount(), 40);
 }
 
 void OverdueSweepTest::emptyTables()
