@@ -39,29 +39,39 @@ void BoundGridModel::setDataColumns(int columns)
 void BoundGridModel::setKeepsRefreshedRows(bool keeps)
 {
     m_keeps = keeps;
-    reset();
+    beginResetModel();
+    m_keptText.clear();
+    m_keptEnds.clear();
+    m_listed = keeps ? 0 : knownRows();
+    try {
+        if (keeps)
+            keepRows();
+    } catch (const store::Error&) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
 }
 
 void BoundGridModel::keepRows()
 {
-    // Every record of the result with every column, as they stand now. A record that cannot be
-    // read shows empty cells, as on a grid that reads on demand.
+    // Every record of the result with every column, as they stand now, read a block of whole
+    // records at a time.
     m_keptText.clear();
     m_keptEnds.clear();
-    if (!m_control || !m_control->isOpen())
+    m_listed = 0;
+    if (!m_control || !m_control->isOpen() || m_columns == 0)
         return;
-    int rows = 0;
-    try {
-        rows = m_control->recordCount();
-    } catch (const store::Error&) {
-        rows = m_control->knownCount();
-    }
-    m_keptEnds.reserve(size_t(rows) * size_t(m_columns));
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0;; ++row) {
+        while (row >= m_control->knownCount() && !m_control->isComplete())
+            m_control->loadNextWholeRows();
+        if (row >= m_control->knownCount())
+            break;
         for (int column = 0; column < m_columns; ++column) {
             m_keptText += m_control->displayText(row, column);
             m_keptEnds.push_back(m_keptText.size());
         }
+        m_listed = row + 1;
     }
     m_keptText.squeeze();
 }
@@ -70,8 +80,11 @@ void BoundGridModel::reset()
 {
     if (m_keeps) {
         beginResetModel();
-        keepRows();
-        m_listed = m_columns > 0 ? int(m_keptEnds.size() / size_t(m_columns)) : knownRows();
+        try {
+            keepRows();
+        } catch (const store::Error&) {
+            // A kept grid shows the records that could be read.
+        }
         endResetModel();
         return;
     }

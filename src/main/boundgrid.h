@@ -32,7 +32,8 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
     // A grid that keeps what its result showed at the last refresh: every cell is read then,
-    // and later saves to the table do not change what it shows until the next refresh.
+    // and later saves to the table do not change what it shows until the next refresh. Turned
+    // on, it keeps the result as it stands now; a failure to read it throws store::Error.
     void setKeepsRefreshedRows(bool keeps);
     bool keepsRefreshedRows() const { return m_keeps; }
 

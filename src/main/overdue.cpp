@@ -132,9 +132,8 @@ void OverdueViews::cdPass(const QDateTime& today)
     });
     m_data2.setRecordSource(store::Query::overdueCds());
     m_data2.refresh();
-    // The overdue CDs as this start-up found them: later saves do not change the list. Read
-    // to its end first, so that a record that cannot be read ends start-up like the pass.
-    m_data2.recordCount();
+    // The overdue CDs as this start-up found them: later saves do not change the list. A
+    // failure to read them ends start-up like a failure of the pass.
     m_ui.MSFlexGrid2->setKeepsRefreshedRows(true);
 }
 

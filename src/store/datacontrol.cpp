@@ -822,6 +822,18 @@ int DataControl::loadRows(int count)
     return knownCount();
 }
 
+void DataControl::loadNextWholeRows()
+{
+    if (!m_open || !m_source || !m_rows.reading() || m_rows.complete())
+        return;
+    if (!m_connection || m_connection->generation() != m_generation) {
+        m_rows.finish();
+        return;
+    }
+    const int known = m_rows.size();
+    readNewRows(known, kBlockSize - known % kBlockSize, everyColumn());
+}
+
 namespace {
 
 // While a transaction runs, the pages it changes stay in memory up to this size (KiB) rather

@@ -79,6 +79,10 @@ public:
     int knownCount() const { return m_rows.size(); }
     bool isComplete() const { return m_rows.complete(); }
     int loadRows(int count);
+    // A view that keeps every record: reads the next records of a result in the table's order,
+    // every column, up to the end of their block, so that displayText serves them without a
+    // further read. Does nothing once every record is known. Failures throw store::Error.
+    void loadNextWholeRows();
     // How many records of a result in the table's order a refresh reads at once (with all their
     // columns): a bound grid asks for the rows it has room for. Two by default, so that a lookup
     // of one record is read, and known to be the only one, by one statement.
