@@ -88,6 +88,15 @@ QStringList dateFormats(const QLocale& locale)
     return formats;
 }
 
+// A format with a two-digit year reads it into 1900 to 1999. The system's own date conversion
+// takes 00 to 29 as 2000 to 2029: a date shown as "12/22/26" must come back as 2026, not 1926.
+constexpr int kTwoDigitYearsFrom = 1930;
+
+bool hasTwoDigitYear(const QString& format)
+{
+    return format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy"));
+}
+
 } // namespace
 
 bool inStorableRange(const QDateTime& value)
@@ -181,6 +190,8 @@ std::optional<QDateTime> parseDateText(const QString& text)
                     value = QDateTime(date, QTime(0, 0));
             }
             if (value.isValid()) {
+                if (hasTwoDigitYear(format) && value.date().year() < kTwoDigitYearsFrom)
+                    value = value.addYears(100);
                 if (!inStorableRange(value))
                     return std::nullopt;
                 return value;

@@ -58,6 +58,31 @@ private slots:
         QCOMPARE(*parsed, expected);
     }
 
+    void parseTwoDigitYear_data()
+    {
+        // A locale whose short date has a two-digit year: the text shown today must come back
+        // as today, not a hundred years ago.
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("this year") << "12/22/26" << QDateTime(QDate(2026, 12, 22), QTime(0, 0));
+        QTest::newRow("last of the window") << "12/31/29" << QDateTime(QDate(2029, 12, 31), QTime(0, 0));
+        QTest::newRow("first of the window") << "1/1/30" << QDateTime(QDate(1930, 1, 1), QTime(0, 0));
+        QTest::newRow("with a time") << "12/23/26 12:00" << QDateTime(QDate(2026, 12, 23), QTime(12, 0));
+    }
+    void parseTwoDigitYear()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const QLocale pinned;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto parsed = store::parseDateText(text);
+        const QString shownToday = store::displayDate(QDate(2026, 12, 22));
+        QLocale::setDefault(pinned);
+        QCOMPARE(shownToday, QStringLiteral("12/22/26"));
+        QVERIFY(parsed.has_value());
+        QCOMPARE(*parsed, expected);
+    }
+
     void parseRejects_data()
     {
         QTest::addColumn<QString>("text");
