@@ -29,7 +29,8 @@ bool dueBefore(const QDateTime& due, const QDateTime& today)
 class FlagWriter {
 public:
     FlagWriter(store::DataControl& control, const QString& numberColumn)
-        : m_control(control), m_numberColumn(numberColumn)
+        : m_control(control), m_numberColumn(numberColumn),
+          m_overduePosition(control.table() ? control.table()->columnIndex(store::kOverdue) : -1)
     {
     }
 
@@ -39,7 +40,7 @@ public:
             if (!m_transaction)
                 m_transaction.emplace(m_control);
             m_control.edit();
-            m_control.setField(store::kOverdue, flag);
+            m_control.setField(m_overduePosition, flag);
             m_control.update();
         } catch (const store::Error& error) {
             throw store::Error(error.kind(), error.description() + QLatin1Char('\n') + recordNote());
@@ -71,6 +72,8 @@ private:
 
     store::DataControl& m_control;
     QString m_numberColumn;
+    // The flag's place in the table: a pass saves it record after record.
+    int m_overduePosition;
     std::optional<store::Transaction> m_transaction;
 };
 
@@ -125,7 +128,7 @@ void OverdueViews::cdPass(const QDateTime& today)
     // The list shows the table only once the pass is done.
     m_ui.MSFlexGrid2->setKeepsRefreshedRows(false);
     runPass(m_data2, store::cdTable(), store::kCdNumber, [&](FlagWriter& writer) {
-        const QVariant due = m_data2.field(store::kDueOn);
+        const QVariant due = m_data2.field(store::cd::DueOn);
         // Never "否", and a "是" is never taken back: only a past due date is written.
         if (due.isValid() && dueBefore(due.toDateTime(), today))
             writer.save(store::kOverdueYes);
@@ -141,7 +144,7 @@ QStringList OverdueViews::bookPass(const QDateTime& today)
 {
     QStringList overdue;
     runPass(m_data6, store::bookTable(), store::kBookNumber, [&](FlagWriter& writer) {
-        const QVariant due = m_data6.field(store::kDueOn);
+        const QVariant due = m_data6.field(store::book::DueOn);
         if (!due.isValid())
             return;
         if (dueBefore(due.toDateTime(), today)) {

@@ -61,8 +61,10 @@ void DataControl::refresh()
     const TableDescriptor& table = requireTable();
     cancelUpdate();
 
-    if (!m_connection || m_connection->path() != m_databaseName)
+    if (!m_connection || m_connection->path() != m_databaseName) {
         m_connection = Connection::open(m_databaseName);
+        m_updateStatement = nullptr;
+    }
     m_connection->requireFile();
     m_connection->requireTable(table);
 
@@ -618,27 +620,32 @@ void DataControl::update()
     if (!m_connection->inTransaction())
         m_connection->requireFile();
 
-    QVariantList values;
+    // The staged values as the engine takes them, kept until the save is done: bound without a
+    // copy. A Null is an invalid QVariant; an empty text is a value like any other.
     quint64 stagedColumns = 0;
+    int staged = 0;
     for (int i = 0; i < table.columnCount(); ++i) {
-        if (m_staged[size_t(i)]) {
-            stagedColumns |= quint64(1) << i;
-            values << *m_staged[size_t(i)];
+        const std::optional<QVariant>& value = m_staged[size_t(i)];
+        if (!value)
+            continue;
+        stagedColumns |= quint64(1) << i;
+        if (size_t(staged) == m_stagedUtf8.size()) {
+            m_stagedUtf8.emplace_back();
+            m_stagedNull.push_back(false);
         }
+        m_stagedNull[size_t(staged)] = !value->isValid();
+        m_stagedUtf8[size_t(staged)] = value->isValid() ? value->toString().toUtf8() : QByteArray();
+        ++staged;
     }
-    // The values as the engine takes them, kept until the save is done: bound without a copy.
-    m_stagedUtf8.resize(size_t(values.size()));
-    for (int i = 0; i < values.size(); ++i)
-        m_stagedUtf8[size_t(i)] = values[i].isValid() ? values[i].toString().toUtf8() : QByteArray();
 
     if (m_mode == Mode::Edit) {
         requireCurrent("update");
         requireSameFile();
-        if (values.isEmpty()) {
+        if (staged == 0) {
             cancelUpdate();
             return;
         }
-        // Saving the same columns again (a pass over many records) reuses the statement text.
+        // Saving the same columns again (a pass over many records) reuses the statement.
         if (m_updateTable != &table || m_updateColumns != stagedColumns) {
             QStringList assignments;
             for (int i = 0; i < table.columnCount(); ++i) {
@@ -650,31 +657,43 @@ void DataControl::update()
                               .arg(assignments.size() + 1);
             m_updateTable = &table;
             m_updateColumns = stagedColumns;
+            m_updateStatement = nullptr;
         }
-        sqlite3_stmt* statement = m_connection->prepare(m_updateSql);
-        for (int i = 0; i < values.size(); ++i) {
-            if (!values[i].isValid())
+        // The statement stays valid while the connection keeps the file it was prepared on.
+        if (!m_updateStatement || m_updateGeneration != m_connection->generation()) {
+            m_updateStatement = m_connection->prepare(m_updateSql);
+            m_updateGeneration = m_connection->generation();
+        }
+        sqlite3_stmt* statement = m_updateStatement;
+        // Every parameter is bound afresh below: no bindings of an earlier save are left.
+        for (int i = 0; i < staged; ++i) {
+            if (m_stagedNull[size_t(i)])
                 sqlite3_bind_null(statement, i + 1);
             else
                 sqlite3_bind_text(statement, i + 1, m_stagedUtf8[size_t(i)].constData(),
                                   int(m_stagedUtf8[size_t(i)].size()), SQLITE_STATIC);
         }
-        sqlite3_bind_int64(statement, int(values.size()) + 1, m_rows.at(m_position));
+        sqlite3_bind_int64(statement, staged + 1, m_rows.at(m_position));
         const qint64 stampBefore = m_connection->changeStamp();
         const int rc = sqlite3_step(statement);
         sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE) {
+            // Nothing of this save may stay bound to the statement kept for the next one.
+            sqlite3_clear_bindings(statement);
             m_connection->fail(rc, QString());
+        }
         if (sqlite3_changes(m_connection->handle()) == 0)
             throw Error(Error::Kind::Engine,
                         QStringLiteral("数据库文件“%1”中的这条记录已被删除，不能保存。").arg(m_databaseName));
         patchBlockAfterUpdate(stampBefore);
     } else {
         QStringList columns;
+        QVariantList values;
         for (int i = 0; i < table.columnCount(); ++i) {
-            if (m_staged[size_t(i)])
+            if (m_staged[size_t(i)]) {
                 columns << quoted(table.columns[i]);
+                values << *m_staged[size_t(i)];
+            }
         }
         QString sql;
         if (columns.isEmpty()) {

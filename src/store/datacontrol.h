@@ -175,6 +175,7 @@ private:
     mutable int m_lastColumnPosition = -1;
     mutable const TableDescriptor* m_lastColumnTable = nullptr;
     std::vector<QByteArray> m_stagedUtf8;
+    std::vector<bool> m_stagedNull;
     // The columns a pass over the records read of the last block (none outside a pass).
     mutable quint64 m_passColumns = 0;
     QString m_firstReadSql;
@@ -182,6 +183,9 @@ private:
     const TableDescriptor* m_updateTable = nullptr;
     quint64 m_updateColumns = 0;
     QString m_updateSql;
+    // The update statement of m_updateSql on m_connection, as prepared at that generation.
+    sqlite3_stmt* m_updateStatement = nullptr;
+    qint64 m_updateGeneration = -1;
 };
 
 // One transaction around many saves: commits on commit(), rolls back when left otherwise.
