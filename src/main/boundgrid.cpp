@@ -68,12 +68,14 @@ void BoundGridModel::keepRows()
         if (row >= m_control->knownCount())
             break;
         for (int column = 0; column < m_columns; ++column) {
-            m_keptText += m_control->displayText(row, column);
+            const QByteArray text = m_control->displayText(row, column).toUtf8();
+            m_keptText.append(text.constData(), size_t(text.size()));
             m_keptEnds.push_back(m_keptText.size());
         }
         m_listed = row + 1;
     }
-    m_keptText.squeeze();
+    m_keptText.shrink_to_fit();
+    m_keptEnds.shrink_to_fit();
 }
 
 void BoundGridModel::reset()
@@ -166,8 +168,8 @@ QVariant BoundGridModel::data(const QModelIndex& index, int role) const
         const size_t cell = size_t(index.row()) * size_t(m_columns) + size_t(index.column());
         if (cell >= m_keptEnds.size())
             return QString();
-        const qsizetype start = cell == 0 ? 0 : m_keptEnds[cell - 1];
-        return m_keptText.mid(start, m_keptEnds[cell] - start);
+        const size_t start = cell == 0 ? 0 : m_keptEnds[cell - 1];
+        return QString::fromUtf8(m_keptText.data() + start, qsizetype(m_keptEnds[cell] - start));
     }
     if (role == Qt::BackgroundRole)
         return QColor(Qt::white);

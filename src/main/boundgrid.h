@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTableView>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace store {
 class DataControl;
@@ -51,10 +53,11 @@ private:
     int m_columns = 0;
     int m_listed = 0;
     std::function<int()> m_firstRows;
-    // The kept cells, row by row: their texts one after another and where each one ends.
+    // The kept cells, row by row: their texts one after another (UTF-8, the smaller form for
+    // numbers and dates) and where each one ends.
     bool m_keeps = false;
-    QString m_keptText;
-    std::vector<qsizetype> m_keptEnds;
+    std::string m_keptText;
+    std::vector<size_t> m_keptEnds;
 };
 
 class BoundGrid : public QTableView {

@@ -18,6 +18,10 @@
 
 #include <QCloseEvent>
 #include <QDir>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QTabBar>
 
 namespace {
@@ -142,6 +146,12 @@ void mainfrm::load()
     m_data4.refresh();
     m_data5.setRecordSource(store::Query::wholeTable(store::bookTable()));
     m_data5.refresh();
+
+#ifdef __GLIBC__
+    // The sweep's transactions held the pages they changed in memory; the engine has let them
+    // go, and this hands the freed memory back to the system rather than keeping it in reserve.
+    malloc_trim(0);
+#endif
 }
 
 QString mainfrm::startupFailureText(const store::Error& error)

@@ -9,6 +9,7 @@
 #include "store/tables.h"
 #include "ui_mainfrm.h"
 
+#include <QStringListModel>
 #include <optional>
 
 namespace {
@@ -107,6 +108,10 @@ OverdueViews::OverdueViews(Ui::mainfrm& ui, store::DataControl& data2, store::Da
     m_ui.Combo1->setEditable(false);
     // The box keeps its place and size: never measure every entry for a size hint.
     m_ui.Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    // Its entries are texts only: a list of strings holds a hundred thousand of them in a few
+    // megabytes, where the box's own items take several times that.
+    m_combo1Entries = new QStringListModel(m_ui.Combo1);
+    m_ui.Combo1->setModel(m_combo1Entries);
     connect(m_ui.Combo1, &QComboBox::activated, this, &OverdueViews::onCombo1Activated);
 }
 
@@ -118,8 +123,8 @@ void OverdueViews::sweep(const QDateTime& today)
     cdPass(today);
     const QStringList overdueBooks = bookPass(today);
 
-    // One insertion for the whole list, in the order the pass met the records; nothing chosen.
-    m_ui.Combo1->addItems(overdueBooks);
+    // The whole list at once, in the order the pass met the records; nothing chosen.
+    m_combo1Entries->setStringList(overdueBooks);
     m_ui.Combo1->setCurrentIndex(-1);
 }
 

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QStringList>
 
+class QStringListModel;
+
 namespace Ui {
 class mainfrm;
 }
@@ -35,4 +37,5 @@ private:
     Ui::mainfrm& m_ui;
     store::DataControl& m_data2;
     store::DataControl& m_data6;
+    QStringListModel* m_combo1Entries; // owned by Combo1
 };

@@ -356,8 +356,10 @@ void DataControl::readNewRows(int first, int count, quint64 columnSet) const
     sqlite3_bind_int64(statement, after, m_rows.readTo());
     sqlite3_bind_int64(statement, after + 1, m_rows.bound());
     sqlite3_bind_int(statement, after + 2, count);
+    // Only rows of the block's own span join it: a block never grows past its 64 records.
     const bool joins = columnSet == every && m_block.first >= 0 && m_block.first + m_block.count == first &&
-                       m_block.anyLoaded && first % kBlockSize + count <= kBlockSize &&
+                       m_block.first / kBlockSize == first / kBlockSize && m_block.anyLoaded &&
+                       first % kBlockSize + count <= kBlockSize &&
                        m_block.stamp == m_connection->changeStamp() &&
                        std::all_of(m_block.loaded.begin(), m_block.loaded.end(), [](bool loaded) { return loaded; });
     keepNewRows(statement, first, count, 0, joins, columnSet);
