@@ -18,11 +18,11 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QTabBar>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <QTabBar>
 
 namespace {
 

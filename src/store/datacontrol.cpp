@@ -667,14 +667,8 @@ void DataControl::update()
             m_updateGeneration = m_connection->generation();
         }
         sqlite3_stmt* statement = m_updateStatement;
-        // Every parameter is bound afresh below: no bindings of an earlier save are left.
-        for (int i = 0; i < staged; ++i) {
-            if (m_stagedNull[size_t(i)])
-                sqlite3_bind_null(statement, i + 1);
-            else
-                sqlite3_bind_text(statement, i + 1, m_stagedUtf8[size_t(i)].constData(),
-                                  int(m_stagedUtf8[size_t(i)].size()), SQLITE_STATIC);
-        }
+        // Every parameter is bound afresh: no bindings of an earlier save are left.
+        bindStaged(statement, staged);
         sqlite3_bind_int64(statement, staged + 1, m_rows.at(m_position));
         const qint64 stampBefore = m_connection->changeStamp();
         const int rc = sqlite3_step(statement);
@@ -690,12 +684,9 @@ void DataControl::update()
         patchBlockAfterUpdate(stampBefore);
     } else {
         QStringList columns;
-        QVariantList values;
         for (int i = 0; i < table.columnCount(); ++i) {
-            if (m_staged[size_t(i)]) {
+            if (m_staged[size_t(i)])
                 columns << quoted(table.columns[i]);
-                values << *m_staged[size_t(i)];
-            }
         }
         QString sql;
         if (columns.isEmpty()) {
@@ -708,15 +699,26 @@ void DataControl::update()
                       .arg(quoted(table.name), columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
         }
         sqlite3_stmt* statement = m_connection->prepare(sql);
-        for (int i = 0; i < values.size(); ++i)
-            Connection::bind(statement, i + 1, values[i]);
+        bindStaged(statement, staged);
         const int rc = sqlite3_step(statement);
         sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
         if (rc != SQLITE_DONE)
             m_connection->fail(rc, QString());
     }
     cancelUpdate();
     emit currentChanged();
+}
+
+void DataControl::bindStaged(sqlite3_stmt* statement, int count) const
+{
+    for (int i = 0; i < count; ++i) {
+        if (m_stagedNull[size_t(i)])
+            sqlite3_bind_null(statement, i + 1);
+        else
+            sqlite3_bind_text(statement, i + 1, m_stagedUtf8[size_t(i)].constData(),
+                              int(m_stagedUtf8[size_t(i)].size()), SQLITE_STATIC);
+    }
 }
 
 void DataControl::patchBlockAfterUpdate(qint64 stampBefore)

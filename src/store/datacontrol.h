@@ -144,6 +144,8 @@ private:
     QVariant typedValue(int index, int position) const;
     QString recordLabel(int index) const;
     QVariant storableValue(int position, const QVariant& value) const;
+    // Binds the values staged for a save as parameters 1 to count (see update).
+    void bindStaged(sqlite3_stmt* statement, int count) const;
     void patchBlockAfterUpdate(qint64 stampBefore);
     // Refuses to change a record of a result read from a file that has since been replaced.
     void requireSameFile() const;
