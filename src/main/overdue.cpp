@@ -7,10 +7,10 @@
 #include "store/error.h"
 #include "store/query.h"
 #include "store/tables.h"
+#include "store/tablepass.h"
 #include "ui_mainfrm.h"
 
 #include <QStringListModel>
-#include <optional>
 
 namespace {
 
@@ -25,74 +25,61 @@ bool dueBefore(const QDateTime& due, const QDateTime& today)
 
 // The saves of one pass: one transaction on the control's connection, begun at the first save
 // (a pass with nothing to save writes nothing, so a read-only file is fine then), committed at
-// the end, rolled back when the pass is left by an error. Every save writes the same column, so
-// the control reuses one prepared statement for all of them.
+// the end, rolled back when the pass is left by an error. Every save writes the flag of the
+// record the pass stands on, through one prepared statement.
 class FlagWriter {
 public:
-    FlagWriter(store::DataControl& control, const QString& numberColumn)
-        : m_control(control), m_numberColumn(numberColumn),
-          m_overduePosition(control.table() ? control.table()->columnIndex(store::kOverdue) : -1)
+    FlagWriter(store::TablePass& pass, const store::TableDescriptor& table, const QString& numberColumn)
+        : m_pass(pass), m_table(table), m_numberColumn(numberColumn)
     {
     }
 
     void save(const QString& flag)
     {
         try {
-            if (!m_transaction)
-                m_transaction.emplace(m_control);
-            m_control.edit();
-            m_control.setField(m_overduePosition, flag);
-            m_control.update();
+            m_pass.save(flag);
         } catch (const store::Error& error) {
             throw store::Error(error.kind(), error.description() + QLatin1Char('\n') + recordNote());
         }
     }
 
-    void commit()
-    {
-        if (m_transaction)
-            m_transaction->commit();
-    }
-
 private:
-    QString tableName() const { return m_control.table() ? m_control.table()->name : QString(); }
-
     QString recordNote() const
     {
-        const int ordinal = m_control.currentIndex() + 1;
+        const int ordinal = m_pass.ordinal();
         QString record = QStringLiteral("第%1条记录").arg(ordinal);
         try {
-            const QVariant number = m_control.field(m_numberColumn);
+            const QVariant number = m_pass.number();
             if (number.isValid())
                 record = QStringLiteral("%1为“%2”的记录（第%3条）").arg(m_numberColumn, number.toString()).arg(ordinal);
         } catch (const store::Error&) {
             // The record cannot be read either: its place in the table names it.
         }
-        return QStringLiteral("表“%1”中%2的“%3”不能保存。").arg(tableName(), record, store::kOverdue);
+        return QStringLiteral("表“%1”中%2的“%3”不能保存。").arg(m_table.name, record, store::kOverdue);
     }
 
-    store::DataControl& m_control;
+    store::TablePass& m_pass;
+    const store::TableDescriptor& m_table;
     QString m_numberColumn;
-    // The flag's place in the table: a pass saves it record after record.
-    int m_overduePosition;
-    std::optional<store::Transaction> m_transaction;
 };
 
-// One pass over the whole table: visit(writer) for every record, then the commit. A failure
-// once the pass has begun rolls it back, and the message says so.
+// One pass over the whole table (the control holds it meanwhile): visit(pass, writer) for every
+// record, then the commit. A failure once the pass has begun rolls it back, and the message
+// says so.
 template <typename Visit>
 void runPass(store::DataControl& control, const store::TableDescriptor& table, const QString& numberColumn,
-             Visit visit)
+             int dueColumn, int overdueColumn, Visit visit)
 {
     control.setRecordSource(store::Query::wholeTable(table));
     control.refresh();
     if (control.isEmpty())
         return;
     try {
-        FlagWriter writer(control, numberColumn);
-        for (; !control.eof(); control.moveNext())
-            visit(writer);
-        writer.commit();
+        store::TablePass pass(control, dueColumn, overdueColumn);
+        FlagWriter writer(pass, table, numberColumn);
+        while (pass.next())
+            visit(pass, writer);
+        pass.commit();
     } catch (const store::Error& error) {
         throw store::Error(error.kind(), error.description() + QLatin1Char('\n') +
                                              QStringLiteral("表“%1”中的记录都保持原样。").arg(table.name));
@@ -132,8 +119,9 @@ void OverdueViews::cdPass(const QDateTime& today)
 {
     // The list shows the table only once the pass is done.
     m_ui.MSFlexGrid2->setKeepsRefreshedRows(false);
-    runPass(m_data2, store::cdTable(), store::kCdNumber, [&](FlagWriter& writer) {
-        const QVariant due = m_data2.field(store::cd::DueOn);
+    runPass(m_data2, store::cdTable(), store::kCdNumber, store::cd::DueOn, store::cd::Overdue,
+            [&](store::TablePass& pass, FlagWriter& writer) {
+        const QVariant due = pass.readValue();
         // Never "否", and a "是" is never taken back: only a past due date is written.
         if (due.isValid() && dueBefore(due.toDateTime(), today))
             writer.save(store::kOverdueYes);
@@ -148,13 +136,14 @@ void OverdueViews::cdPass(const QDateTime& today)
 QStringList OverdueViews::bookPass(const QDateTime& today)
 {
     QStringList overdue;
-    runPass(m_data6, store::bookTable(), store::kBookNumber, [&](FlagWriter& writer) {
-        const QVariant due = m_data6.field(store::book::DueOn);
+    runPass(m_data6, store::bookTable(), store::kBookNumber, store::book::DueOn, store::book::Overdue,
+            [&](store::TablePass& pass, FlagWriter& writer) {
+        const QVariant due = pass.readValue();
         if (!due.isValid())
             return;
         if (dueBefore(due.toDateTime(), today)) {
             writer.save(store::kOverdueYes);
-            overdue << m_data6.field(store::book::Number).toString();
+            overdue << pass.number().toString();
         } else {
             writer.save(store::kOverdueNo);
         }

@@ -110,6 +110,7 @@ private slots:
     void bookFlag();
     void viewsAfterStart();
     void overdueListKeepsWhatStartUpFound();
+    void passOverManyPagesFlagsEveryRecord();
     void emptyTables();
     void choosingShowsBorrowerReadAfresh_data();
     void choosingShowsBorrowerReadAfresh();
@@ -289,6 +290,43 @@ void OverdueSweepTest::overdueListKeepsWhatStartUpFound()
     QCOMPARE(grid->textMatrix(39, 3), QStringLiteral("借者39"));
     QCOMPARE(grid->textMatrix(40, 0), QStringLiteral("C40"));
     QCOMPARE(grid->model()->rowCount(), 40);
+}
+
+void OverdueSweepTest::passOverManyPagesFlagsEveryRecord()
+{
+    // Thousands of lent records whose flags start out Null: every save makes its record longer,
+    // so pages split while the pass reads on. Every record must be met once and flagged.
+    TestDesk desk(kNow);
+    constexpr int kRecords = 3000;
+    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                                .arg(kRecords);
+    // Odd numbers are overdue, even ones due in January.
+    desk.exec(desk.cdPath(), numbers + QStringLiteral(
+                                 "INSERT INTO \"光盘管理\" SELECT 'C' || i, '光盘' || i, 'M' || i, '借者' || i, "
+                                 "'2026-11-01 00:00:00', '13800000000', CASE WHEN i % 2 THEN '2026-12-01 00:00:00' "
+                                 "ELSE '2027-01-01 00:00:00' END, NULL FROM n"));
+    desk.exec(desk.bookPath(), numbers + QStringLiteral(
+                                   "INSERT INTO \"图书\" SELECT 'B' || i, '图书' || i, 'M' || i, '借者' || i, "
+                                   "'2026-11-01 00:00:00', CASE WHEN i % 2 THEN '2026-12-01 00:00:00' "
+                                   "ELSE '2027-01-01 00:00:00' END, NULL, '13800000000' FROM n"));
+    const auto window = desk.startMain();
+
+    const QList<QVariantList> cds = desk.cdRows();
+    const QList<QVariantList> books = desk.bookRows();
+    QCOMPARE(cds.size(), kRecords);
+    QCOMPARE(books.size(), kRecords);
+    QStringList overdueBooks;
+    for (int i = 1; i <= kRecords; ++i) {
+        const bool overdue = i % 2 == 1;
+        QCOMPARE(cds[i - 1][store::cd::Number].toString(), QStringLiteral("C%1").arg(i));
+        QCOMPARE(cds[i - 1][store::cd::Overdue], overdue ? QVariant(store::kOverdueYes) : QVariant());
+        QCOMPARE(books[i - 1][store::book::Overdue].toString(), overdue ? store::kOverdueYes : store::kOverdueNo);
+        if (overdue)
+            overdueBooks << QStringLiteral("B%1").arg(i);
+    }
+    QCOMPARE(comboEntries(window->ui().Combo1), overdueBooks);
+    QCOMPARE(window->ui().MSFlexGrid2->rows(), kRecords / 2 + 1);
+    QCOMPARE(window->ui().MSFlexGrid2->textMatrix(kRecords / 2, 0), QStringLiteral("C%1").arg(kRecords - 1));
 }
 
 void OverdueSweepTest::emptyTables()
