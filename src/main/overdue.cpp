@@ -68,14 +68,14 @@ private:
 // says so.
 template <typename Visit>
 void runPass(store::DataControl& control, const store::TableDescriptor& table, const QString& numberColumn,
-             int dueColumn, int overdueColumn, Visit visit)
+             int dueColumn, int overdueColumn, store::TablePass::Number number, Visit visit)
 {
     control.setRecordSource(store::Query::wholeTable(table));
     control.refresh();
     if (control.isEmpty())
         return;
     try {
-        store::TablePass pass(control, dueColumn, overdueColumn);
+        store::TablePass pass(control, dueColumn, overdueColumn, number);
         FlagWriter writer(pass, table, numberColumn);
         while (pass.next())
             visit(pass, writer);
@@ -119,8 +119,9 @@ void OverdueViews::cdPass(const QDateTime& today)
 {
     // The list shows the table only once the pass is done.
     m_ui.MSFlexGrid2->setKeepsRefreshedRows(false);
+    // The CD pass names a record only when a save of it fails.
     runPass(m_data2, store::cdTable(), store::kCdNumber, store::cd::DueOn, store::cd::Overdue,
-            [&](store::TablePass& pass, FlagWriter& writer) {
+            store::TablePass::Number::WhenAsked, [&](store::TablePass& pass, FlagWriter& writer) {
         const QVariant due = pass.readValue();
         // Never "否", and a "是" is never taken back: only a past due date is written.
         if (due.isValid() && dueBefore(due.toDateTime(), today))
@@ -136,8 +137,9 @@ void OverdueViews::cdPass(const QDateTime& today)
 QStringList OverdueViews::bookPass(const QDateTime& today)
 {
     QStringList overdue;
+    // The book pass lists the number of every overdue book.
     runPass(m_data6, store::bookTable(), store::kBookNumber, store::book::DueOn, store::book::Overdue,
-            [&](store::TablePass& pass, FlagWriter& writer) {
+            store::TablePass::Number::WithEveryRecord, [&](store::TablePass& pass, FlagWriter& writer) {
         const QVariant due = pass.readValue();
         if (!due.isValid())
             return;

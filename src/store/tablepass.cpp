@@ -6,15 +6,17 @@
 
 namespace store {
 
-TablePass::TablePass(DataControl& control, int readColumn, int savedColumn)
+TablePass::TablePass(DataControl& control, int readColumn, int savedColumn, Number number)
     : m_control(control), m_table(*control.table()), m_connection(control.connection()), m_readColumn(readColumn),
-      m_savedColumn(savedColumn)
+      m_savedColumn(savedColumn), m_number(number)
 {
     if (!m_connection)
         throw Error(Error::Kind::Engine, QStringLiteral("数据控件%1还没有打开数据库。").arg(control.name()));
-    m_read = m_connection->prepare(QStringLiteral("SELECT rowid, %1, %2 FROM %3 ORDER BY rowid")
-                                       .arg(quoted(m_table.columns.first()), quoted(m_table.columns[readColumn]),
-                                            quoted(m_table.name)));
+    QString columns = quoted(m_table.columns[readColumn]);
+    if (number == Number::WithEveryRecord)
+        columns += QLatin1String(", ") + quoted(m_table.columns.first());
+    m_read = m_connection->prepare(
+        QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(columns, quoted(m_table.name)));
     m_update = m_connection->prepare(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2")
                                          .arg(quoted(m_table.name), quoted(m_table.columns[savedColumn])));
 }
@@ -47,7 +49,8 @@ bool TablePass::next()
     }
     m_rowid = sqlite3_column_int64(m_read, 0);
     ++m_ordinal;
-    for (int slot = 0; slot < 2; ++slot) {
+    m_numberRead = m_number == Number::WithEveryRecord;
+    for (int slot = 0; slot < (m_numberRead ? 2 : 1); ++slot) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_read, slot + 1));
         m_null[slot] = !text;
         if (text)
@@ -56,10 +59,33 @@ bool TablePass::next()
     return true;
 }
 
+void TablePass::readNumber() const
+{
+    if (m_numberRead)
+        return;
+    sqlite3_stmt* statement = m_connection->prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(quoted(m_table.columns.first()), quoted(m_table.name)));
+    sqlite3_bind_int64(statement, 1, m_rowid);
+    const int rc = sqlite3_step(statement);
+    const auto* text = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)) : nullptr;
+    m_null[1] = !text;
+    if (text)
+        m_values[1].assign(text, size_t(sqlite3_column_bytes(statement, 0)));
+    sqlite3_reset(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_connection->fail(rc, QString());
+    m_numberRead = true;
+}
+
 QString TablePass::recordLabel() const
 {
-    if (!m_null[0])
-        return QStringLiteral("编号为“%1”的记录").arg(QString::fromStdString(m_values[0]));
+    try {
+        readNumber();
+    } catch (const Error&) {
+        // The record's place in the table names it.
+    }
+    if (m_numberRead && !m_null[1])
+        return QStringLiteral("编号为“%1”的记录").arg(QString::fromStdString(m_values[1]));
     return QStringLiteral("第%1条记录").arg(m_ordinal);
 }
 
@@ -82,12 +108,13 @@ QVariant TablePass::typed(int slot, int position) const
 
 QVariant TablePass::number() const
 {
-    return typed(0, 0);
+    readNumber();
+    return typed(1, 0);
 }
 
 QVariant TablePass::readValue() const
 {
-    return typed(1, m_readColumn);
+    return typed(0, m_readColumn);
 }
 
 void TablePass::save(const QString& value)

@@ -26,9 +26,11 @@ namespace store {
 // store::Error.
 class TablePass {
 public:
-    // The control has been refreshed on the whole table; the pass reads column 0 (the number
-    // that names a record) and the given one, and saves savedColumn.
-    TablePass(DataControl& control, int readColumn, int savedColumn);
+    // The control has been refreshed on the whole table; the pass reads readColumn of every
+    // record and saves savedColumn. The number that names a record (column 0) is read with
+    // every record when a pass wants it for many of them, else only when asked for.
+    enum class Number { WithEveryRecord, WhenAsked };
+    TablePass(DataControl& control, int readColumn, int savedColumn, Number number);
     ~TablePass();
     TablePass(const TablePass&) = delete;
     TablePass& operator=(const TablePass&) = delete;
@@ -47,6 +49,7 @@ public:
 
 private:
     QVariant typed(int slot, int position) const;
+    void readNumber() const;
     QString recordLabel() const;
     void finishReading() noexcept;
 
@@ -55,14 +58,17 @@ private:
     Connection* m_connection;
     int m_readColumn;
     int m_savedColumn;
+    Number m_number;
     sqlite3_stmt* m_read = nullptr;
     sqlite3_stmt* m_update = nullptr;
     qint64 m_rowid = 0;
     int m_ordinal = 0;
-    // The current record's stored number and read column, kept from one record to the next so
-    // that their room is reused; a Null has no value.
-    std::string m_values[2];
-    bool m_null[2] = {true, true};
+    // The current record's stored read column and number, kept from one record to the next so
+    // that their room is reused; a Null has no value. The number of a pass that reads it when
+    // asked is read into the same place.
+    mutable std::string m_values[2];
+    mutable bool m_null[2] = {true, true};
+    mutable bool m_numberRead = false;
     std::optional<Transaction> m_transaction;
     QByteArray m_savedUtf8;
 };
