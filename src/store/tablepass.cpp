@@ -8,7 +8,7 @@ namespace store {
 
 TablePass::TablePass(DataControl& control, int readColumn, int savedColumn, Number number)
     : m_control(control), m_table(*control.table()), m_connection(control.connection()), m_readColumn(readColumn),
-      m_savedColumn(savedColumn), m_number(number)
+      m_number(number)
 {
     if (!m_connection)
         throw Error(Error::Kind::Engine, QStringLiteral("数据控件%1还没有打开数据库。").arg(control.name()));

@@ -57,7 +57,6 @@ private:
     const TableDescriptor& m_table;
     Connection* m_connection;
     int m_readColumn;
-    int m_savedColumn;
     Number m_number;
     sqlite3_stmt* m_read = nullptr;
     sqlite3_stmt* m_update = nullptr;
