@@ -121,16 +121,25 @@ void TablePass::save(const QString& value)
 {
     if (!m_transaction) {
         const qint64 generation = m_connection->generation();
-        m_transaction.emplace(m_control);
-        if (m_connection->generation() != generation) {
-            // The path named another file by now, and the connection opened that one: the
-            // statements of this pass went with the old file, and its records are not these.
+        // When the path names another file by now, beginning opens that one: the statements of
+        // this pass went with the old file, and its records are not these.
+        const auto forgetOldFile = [&] {
+            if (m_connection->generation() == generation)
+                return false;
             m_read = nullptr;
             m_update = nullptr;
+            return true;
+        };
+        try {
+            m_transaction.emplace(m_control);
+        } catch (const Error&) {
+            forgetOldFile();
+            throw;
+        }
+        if (forgetOldFile())
             throw Error(Error::Kind::Missing,
                         QStringLiteral("数据库文件“%1”在读出这条记录之后被换掉了，记录没有保存。请再试一次。")
                             .arg(m_control.databaseName()));
-        }
     }
     if (!m_update)
         throw Error(Error::Kind::Engine, QStringLiteral("这一遍的记录已不能保存。"));
