@@ -145,22 +145,33 @@ NameKeys nameKeys(const std::u32string& literal, bool whole)
 {
     std::vector<std::u32string> keys{std::u32string()};
     bool complete = true;
+    std::u32string spellings;
     for (const char32_t c : literal) {
         // A malformed byte of a stored name reads as U+FFFD, which its bytes do not spell.
         if (c == 0xFFFD) {
             complete = false;
             break;
         }
-        std::u32string spellings;
+        spellings.clear();
         const auto orbit = caseOrbits().constFind(foldCase(c));
-        for (const char32_t member : orbit == caseOrbits().cend() ? std::u32string(1, c) : *orbit) {
-            const char32_t key = indexKey(member);
-            if (spellings.find(key) == std::u32string::npos)
-                spellings.push_back(key);
+        if (orbit == caseOrbits().cend()) {
+            spellings.push_back(indexKey(c));
+        } else {
+            for (const char32_t member : *orbit) {
+                const char32_t key = indexKey(member);
+                if (spellings.find(key) == std::u32string::npos)
+                    spellings.push_back(key);
+            }
         }
         if (keys.size() * spellings.size() > kMostKeys) {
             complete = false;
             break;
+        }
+        // Most characters have one spelling in the index: the keys grow by it where they are.
+        if (spellings.size() == 1) {
+            for (std::u32string& key : keys)
+                key.push_back(spellings.front());
+            continue;
         }
         std::vector<std::u32string> longer;
         longer.reserve(keys.size() * spellings.size());
