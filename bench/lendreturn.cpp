@@ -40,7 +40,7 @@ struct Desk {
         : handOff(&window)
     {
         restoreWorkFiles(files);
-        store::setApplicationDirectory(files.workDirectory);
+        store::setDataDirectory(files.workDirectory);
         platform::setMessageBoxes(&boxes);
         list.setDatabaseName(listPath);
         list.setRecordSource(store::Query::wholeTable(table));
@@ -49,7 +49,7 @@ struct Desk {
     ~Desk()
     {
         platform::setMessageBoxes(nullptr);
-        store::setApplicationDirectory(QString());
+        store::setDataDirectory(QString());
     }
 
     // Only the two confirmation questions may have been asked since the last check.

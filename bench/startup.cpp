@@ -38,7 +38,7 @@ void startupOurs(benchmark::State& state, int records)
         platform::setClock([now] { return now; });
         OperatorBoxes boxes;
         platform::setMessageBoxes(&boxes);
-        store::setApplicationDirectory(files.workDirectory);
+        store::setDataDirectory(files.workDirectory);
         for (auto _ : state) {
             state.PauseTiming();
             restoreWorkFiles(files);
@@ -51,7 +51,7 @@ void startupOurs(benchmark::State& state, int records)
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }
-        store::setApplicationDirectory(QString());
+        store::setDataDirectory(QString());
         platform::setMessageBoxes(nullptr);
         platform::setClock({});
         if (!boxes.shown.isEmpty())

@@ -161,7 +161,7 @@ QString mainfrm::startupFailureText(const store::Error& error)
         text += QStringLiteral("\n\nBorvik 的两个数据库文件“%1”和“%2”须放在程序所在的文件夹“%3”中。"
                                "可以用 borvik-mkdb 生成空的数据库文件：\n  borvik-mkdb \"%3\"")
                     .arg(store::kCdFileName, store::kBookFileName,
-                         QDir::toNativeSeparators(store::applicationDirectory()));
+                         QDir::toNativeSeparators(store::dataDirectory()));
     return text + QStringLiteral("\n\n程序无法启动。");
 }
 

@@ -7,11 +7,32 @@ namespace store {
 inline const QString kCdFileName = QStringLiteral("光盘借用管理.mdb");
 inline const QString kBookFileName = QStringLiteral("图书借用.mdb");
 
-// The folder that holds the program (and so the two database files). Tests point it elsewhere.
-QString applicationDirectory();
-void setApplicationDirectory(const QString& directory); // empty: back to the program's folder
+// The environment variable that names the data folder (a club that keeps its files on a shared
+// drive), as --dir DIR does on the command line.
+inline constexpr const char* kDataFolderVariable = "BORVIK_DATA";
 
-// The application directory joined with a file name by the platform's separator.
+// Where the two database files live. One rule for every program of the desk, in this order:
+//   the folder given with --dir DIR, or in BORVIK_DATA;
+//   else the program's own folder, when a database file is there (a portable folder, and every
+//   build tree);
+//   else the operator's own data folder (~/.local/share/Borvik on Linux).
+struct DataFolder {
+    enum class Source { Given, Environment, ProgramFolder, UserData };
+    QString path;
+    Source source = Source::UserData;
+};
+// given: the folder of --dir, or empty when none was given.
+DataFolder chooseDataFolder(const QString& given = QString());
+// The operator's own data folder (QStandardPaths::AppDataLocation of "Borvik"); not created here.
+QString userDataFolder();
+// The folder that holds the program.
+QString programFolder();
+
+// The folder in use: the one set (by a program's start, or by tests), else the rule above.
+QString dataDirectory();
+void setDataDirectory(const QString& directory); // empty: back to the rule
+
+// The data folder joined with a file name by the platform's separator.
 QString databasePath(const QString& fileName);
 QString cdDatabasePath();
 QString bookDatabasePath();

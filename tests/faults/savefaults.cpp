@@ -52,7 +52,7 @@ std::unique_ptr<Mount> mountFor(Fault fault, const TestDesk& desk, QString* why)
     if (fault == Fault::ReadOnlyMount) {
         auto mount = Mount::readOnlyView(desk.directory(), desk.directory() + QStringLiteral("/view"), why);
         if (mount)
-            store::setApplicationDirectory(mount->folder());
+            store::setDataDirectory(mount->folder());
         return mount;
     }
     if (fault == Fault::DiskFull) {
@@ -61,7 +61,7 @@ std::unique_ptr<Mount> mountFor(Fault fault, const TestDesk& desk, QString* why)
             return nullptr;
         const QString cd = desk.cdPath();
         const QString book = desk.bookPath();
-        store::setApplicationDirectory(mount->folder());
+        store::setDataDirectory(mount->folder());
         if (!QFile::copy(cd, desk.cdPath()) || !QFile::copy(book, desk.bookPath()))
             qFatal("cannot copy the files onto the tmpfs");
         return mount;

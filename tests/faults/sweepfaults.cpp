@@ -238,14 +238,14 @@ private slots:
             mount = Mount::readOnlyView(desk.directory(), desk.directory() + QStringLiteral("/view"), &why);
             if (!mount)
                 QSKIP(qPrintable(why));
-            store::setApplicationDirectory(mount->folder());
+            store::setDataDirectory(mount->folder());
         } else if (fault == Fault::DiskFull) {
             mount = Mount::tmpfs(desk.directory() + QStringLiteral("/disk"), 4 << 20, &why);
             if (!mount)
                 QSKIP(qPrintable(why));
             const QString cd = desk.cdPath();
             const QString book = desk.bookPath();
-            store::setApplicationDirectory(mount->folder());
+            store::setDataDirectory(mount->folder());
             QVERIFY(QFile::copy(cd, desk.cdPath()) && QFile::copy(book, desk.bookPath()));
             fillUp(mount->folder());
         } else if (fault == Fault::ReadOnly) {

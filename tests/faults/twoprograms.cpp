@@ -26,7 +26,7 @@ struct Program {
     QString directory;
     std::unique_ptr<mainfrm> window;
 
-    void use() const { store::setApplicationDirectory(directory); }
+    void use() const { store::setDataDirectory(directory); }
     QString cdCell(const QString& number, int position) const
     {
         return cell(window->ui().MSFlexGrid1, number, position);

@@ -54,7 +54,7 @@ QStringList ScriptedMessageBoxes::texts() const
 
 TestDesk::TestDesk(const QDateTime& now) : m_now(now)
 {
-    store::setApplicationDirectory(m_dir.path());
+    store::setDataDirectory(m_dir.path());
     store::createDatabaseFile(cdPath(), store::cdTable());
     store::createDatabaseFile(bookPath(), store::bookTable());
     platform::setClock([this] { return m_now; });
@@ -70,7 +70,7 @@ TestDesk::~TestDesk()
     platform::setBeeper({});
     platform::setEnder({});
     store::Connection::setReadOnly(false);
-    store::setApplicationDirectory(QString());
+    store::setDataDirectory(QString());
 }
 
 QString TestDesk::cdPath() const
