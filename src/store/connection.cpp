@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "dates.h"
 #include "pattern.h"
 #include "query.h"
 
@@ -64,6 +65,29 @@ void sameTextFunction(sqlite3_context* context, int, sqlite3_value** args)
         return;
     }
     sqlite3_result_int(context, sameTextIgnoringCase(textArgument(args[0]), textArgument(args[1])) ? 1 : 0);
+}
+
+// borvik_date(value): the value read as a date by the program's own date reader (the stored form,
+// or a date text the operator could have typed), in the stored form; Null for Null and for a text
+// that is no date. Not deterministic: a typed form follows the locale.
+void dateFunction(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const std::string_view text = textArgument(args[0]);
+    if (fromStorageText(text.data(), int(text.size())) && text.size() == 19) {
+        sqlite3_result_value(context, args[0]);
+        return;
+    }
+    const std::optional<QDateTime> value = parseDateText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    if (!value) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray stored = toStorageText(*value).toUtf8();
+    sqlite3_result_text(context, stored.constData(), int(stored.size()), SQLITE_TRANSIENT);
 }
 
 // The device and inode the path names now; false when nothing is there.
@@ -191,6 +215,8 @@ void Connection::openFile()
     constexpr int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     sqlite3_create_function(m_db, kLikeFunction, 2, textFlags, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(m_db, kSameTextFunction, 2, textFlags, nullptr, sameTextFunction, nullptr, nullptr);
+    sqlite3_create_function(m_db, kDateFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, dateFunction, nullptr,
+                            nullptr);
 }
 
 void Connection::fail(int code, const QString& action) const
@@ -291,8 +317,8 @@ sqlite3_stmt* Connection::prepare(const QString& sql)
     }
     sqlite3_stmt* statement = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                                      nullptr);
+    const int rc =
+        sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     if (rc != SQLITE_OK)
         fail(rc, QString());
     m_statements.insert(sql, statement);

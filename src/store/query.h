@@ -47,5 +47,6 @@ private:
 // Names of the SQL functions the store registers on each connection.
 inline constexpr const char* kLikeFunction = "borvik_like";     // borvik_like(pattern, text)
 inline constexpr const char* kSameTextFunction = "borvik_same"; // borvik_same(text, text), case folded
+inline constexpr const char* kDateFunction = "borvik_date";     // borvik_date(value): stored form or Null
 
 } // namespace store

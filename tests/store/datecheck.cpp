@@ -1,7 +1,12 @@
+#include "store/connection.h"
 #include "store/dates.h"
+#include "store/paths.h"
+#include "store/query.h"
 #include "support/testdesk.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 class DateCheck : public QObject {
     Q_OBJECT
@@ -97,6 +102,45 @@ private slots:
     {
         QFETCH(QString, text);
         QVERIFY(!store::parseDateText(text).has_value());
+    }
+
+    // The reader as statements see it: the stored form as it is, a typed form made stored, and
+    // Null for Null and for a text that no form reads.
+    void sqlFunction_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stored") << "'2026-12-20 08:00:09'"
+                                << "2026-12-20 08:00:09";
+        QTest::newRow("date only") << "'2026-12-20'"
+                                   << "2026-12-20 00:00:00";
+        QTest::newRow("shown form") << "'2026/12/20'"
+                                    << "2026-12-20 00:00:00";
+        QTest::newRow("shown with time") << "'2026/12/20 12:30'"
+                                         << "2026-12-20 12:30:00";
+        QTest::newRow("no date") << "'明天'"
+                                 << "NULL";
+        QTest::newRow("empty") << "''"
+                               << "NULL";
+        QTest::newRow("null") << "NULL"
+                              << "NULL";
+    }
+    void sqlFunction()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(store::kCdFileName);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const auto connection = store::Connection::open(path);
+        sqlite3_stmt* statement = connection->prepare(
+            QStringLiteral("SELECT coalesce(%1(%2), 'NULL')").arg(QLatin1String(store::kDateFunction), argument));
+        QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+        QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))), expected);
+        sqlite3_reset(statement);
     }
 };
 
