@@ -1,0 +1,40 @@
+#include "check.h"
+
+#include "store/connection.h"
+#include "store/error.h"
+#include "store/tables.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+namespace backup {
+
+std::array<const store::TableDescriptor*, 2> databaseTables()
+{
+    return {&store::cdTable(), &store::bookTable()};
+}
+
+QString integrityProblem(store::Connection& connection)
+{
+    sqlite3_stmt* check = connection.prepare(QStringLiteral("PRAGMA integrity_check"));
+    QStringList problems;
+    int rc;
+    while ((rc = sqlite3_step(check)) == SQLITE_ROW)
+        problems << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+    sqlite3_reset(check);
+    if (rc != SQLITE_DONE)
+        connection.fail(rc, QString());
+    return problems == QStringList{QStringLiteral("ok")} ? QString() : problems.value(0, QStringLiteral("?"));
+}
+
+void checkDatabase(const QString& path, const store::TableDescriptor& table)
+{
+    const std::shared_ptr<store::Connection> connection = store::Connection::open(path);
+    const QString problem = integrityProblem(*connection);
+    if (!problem.isEmpty())
+        throw store::Error(store::Error::Kind::Corrupt,
+                           QStringLiteral("数据库文件“%1”已损坏（%2）。").arg(QDir::toNativeSeparators(path), problem));
+    connection->requireTable(table);
+}
+
+} // namespace backup

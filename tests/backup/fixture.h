@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Real files and real programs for the backup tests.
+namespace backupfixture {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+// Runs a program to its end (a minute at most).
+Run run(const QString& program, const QStringList& args);
+// borvik-mkdb DIR with the given options; fails the test when it does not succeed.
+void makeDatabases(const QString& dir, const QStringList& options = {});
+
+// Every row of the table in rowid order, each value with its storage type ("null", "text:…"),
+// so that Null and the empty text differ.
+QStringList rows(const QString& path, const QString& table);
+// Runs statements on the file through a connection of the test's own.
+void execute(const QString& path, const QString& sql);
+// The first column of the first row as text.
+QString scalar(const QString& path, const QString& sql);
+
+QByteArray bytes(const QString& path);
+void writeBytes(const QString& path, const QByteArray& data);
+
+// The folders directly inside folder, by name.
+QStringList subfolders(const QString& folder);
+
+} // namespace backupfixture
