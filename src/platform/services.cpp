@@ -1,5 +1,7 @@
 #include "services.h"
 
+#include "store/dates.h"
+
 #include <QApplication>
 
 namespace platform {
@@ -44,6 +46,8 @@ QDateTime today()
 void setClock(std::function<QDateTime()> function)
 {
     clock() = std::move(function);
+    // The store reads a typed two-digit year near today: the same today as every window's.
+    store::setClock(clock() ? std::function<QDate()>([] { return today().date(); }) : std::function<QDate()>());
 }
 
 } // namespace platform

@@ -1,9 +1,12 @@
 #include "dates.h"
 
+#include <QCalendar>
 #include <QLocale>
 #include <QStringList>
 #include <QVariant>
 #include <array>
+#include <functional>
+#include <limits>
 
 namespace store {
 
@@ -70,6 +73,54 @@ template <typename Char> std::optional<QDateTime> parseStorage(const Char* text,
     return localDateTime(date, time);
 }
 
+// The format with each year in it made four-digit: "M/d/yy" becomes "M/d/yyyy". Quoted text
+// stays as it is.
+QString withFourDigitYears(const QString& format)
+{
+    QString result;
+    result.reserve(format.size() + 2);
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('y')) {
+            result += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == QLatin1Char('y'))
+            ++run;
+        result += run == 2 || run == 3 ? QStringLiteral("yyyy") : format.mid(i, run);
+        i += run;
+    }
+    return result;
+}
+
+bool hasTwoDigitYear(const QString& format)
+{
+    return withFourDigitYears(format) != format;
+}
+
+// The locale's short date with a four-digit year, made once per locale.
+const QString& shownDateFormat(const QLocale& locale)
+{
+    thread_local QLocale formatLocale(QLocale::C);
+    thread_local QString format;
+    if (format.isEmpty() || !(formatLocale == locale)) {
+        format = withFourDigitYears(locale.dateFormat(QLocale::ShortFormat));
+        formatLocale = locale;
+    }
+    return format;
+}
+
+// The time of day as the program shows it in every locale: 24-hour, seconds when there are some.
+QString timeFormat(const QTime& time)
+{
+    return time.second() == 0 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss");
+}
+
 QStringList dateFormats(const QLocale& locale)
 {
     const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
@@ -77,10 +128,11 @@ QStringList dateFormats(const QLocale& locale)
     const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
     const QString longTime = locale.timeFormat(QLocale::LongFormat);
     QStringList formats;
-    for (const QString& date : {shortDate, longDate}) {
-        formats << date + QLatin1Char(' ') + longTime << date + QLatin1Char(' ') + shortTime
-                << date + QLatin1String(" HH:mm:ss") << date + QLatin1String(" H:mm:ss")
-                << date + QLatin1String(" HH:mm") << date + QLatin1String(" H:mm") << date;
+    // The forms the program shows come first; then the locale's own, a two-digit year as typed.
+    for (const QString& date : {withFourDigitYears(shortDate), shortDate, withFourDigitYears(longDate), longDate}) {
+        formats << date + QLatin1String(" HH:mm:ss") << date + QLatin1String(" HH:mm")
+                << date + QLatin1Char(' ') + longTime << date + QLatin1Char(' ') + shortTime
+                << date + QLatin1String(" H:mm:ss") << date + QLatin1String(" H:mm") << date;
     }
     formats << QStringLiteral("yyyy-MM-dd HH:mm:ss") << QStringLiteral("yyyy-MM-ddTHH:mm:ss")
             << QStringLiteral("yyyy-MM-dd HH:mm") << QStringLiteral("yyyy-MM-dd");
@@ -88,16 +140,73 @@ QStringList dateFormats(const QLocale& locale)
     return formats;
 }
 
-// A format with a two-digit year reads it into 1900 to 1999. The system's own date conversion
-// takes 00 to 29 as 2000 to 2029: a date shown as "12/22/26" must come back as 2026, not 1926.
-constexpr int kTwoDigitYearsFrom = 1930;
-
-bool hasTwoDigitYear(const QString& format)
+std::function<QDate()>& dateClock()
 {
-    return format.contains(QLatin1String("yy")) && !format.contains(QLatin1String("yyyy"));
+    static std::function<QDate()> function;
+    return function;
+}
+
+QDate clockToday()
+{
+    return dateClock() ? dateClock()() : QDate::currentDate();
+}
+
+// The year that ends in the two digits and puts the day nearest today (within 50 years of it).
+int nearestYear(int twoDigits, int month, int day, const QDate& today)
+{
+    int nearest = 0;
+    qint64 nearestDistance = std::numeric_limits<qint64>::max();
+    for (int century = today.year() / 100 - 1; century <= today.year() / 100 + 1; ++century) {
+        const int year = century * 100 + twoDigits;
+        if (year < 1)
+            continue;
+        // Counted from the first of the month, so that a 29 February of a common year has a place.
+        const qint64 distance = qAbs(today.daysTo(QDate(year, month, 1).addDays(day - 1)));
+        if (distance < nearestDistance) {
+            nearest = year;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+// The text read with one format. Qt reads a two-digit year into 1900 to 1999, which has no
+// 29 February 1900: where the Gregorian reading fails, the Julian calendar (every fourth year a
+// leap year) reads the day and the month, and the year is then chosen near today.
+std::optional<QDateTime> readWith(const QLocale& locale, const QString& text, const QString& format)
+{
+    const auto read = [&](QCalendar calendar) {
+        QDateTime value = locale.toDateTime(text, format, calendar);
+        if (!value.isValid()) {
+            const QDate date = locale.toDate(text, format, calendar);
+            if (date.isValid())
+                value = QDateTime(date, QTime(0, 0));
+        }
+        return value;
+    };
+    QCalendar calendar;
+    QDateTime value = read(calendar);
+    if (!hasTwoDigitYear(format))
+        return value.isValid() ? std::optional<QDateTime>(value) : std::nullopt;
+    if (!value.isValid()) {
+        calendar = QCalendar(QCalendar::System::Julian);
+        value = read(calendar);
+        if (!value.isValid())
+            return std::nullopt;
+    }
+    const QCalendar::YearMonthDay parts = calendar.partsFromDate(value.date());
+    const QDate date(nearestYear(parts.year % 100, parts.month, parts.day, clockToday()), parts.month, parts.day);
+    if (!date.isValid())
+        return std::nullopt;
+    return localDateTime(date, value.time());
 }
 
 } // namespace
+
+void setClock(std::function<QDate()> today)
+{
+    dateClock() = std::move(today);
+}
 
 bool inStorableRange(const QDateTime& value)
 {
@@ -124,7 +233,8 @@ std::optional<QDateTime> fromStorageText(const char* utf8, int length)
 
 QString displayDate(const QDate& value)
 {
-    return QLocale().toString(value, QLocale::ShortFormat);
+    const QLocale locale;
+    return locale.toString(value, shownDateFormat(locale));
 }
 
 QString displayText(const QDateTime& value)
@@ -142,9 +252,9 @@ QString displayText(const QDateTime& value)
     Shown& entry = shown[slotOf(key, 6)];
     if (entry.key == key && entry.locale == locale)
         return entry.text;
-    QString text = locale.toString(value.date(), QLocale::ShortFormat);
+    QString text = locale.toString(value.date(), shownDateFormat(locale));
     if (value.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + locale.toString(value.time(), QLocale::ShortFormat);
+        text += QLatin1Char(' ') + locale.toString(value.time(), timeFormat(value.time()));
     entry.key = key;
     entry.locale = locale;
     entry.text = text;
@@ -183,19 +293,8 @@ std::optional<QDateTime> parseDateText(const QString& text)
     const bool hasTime = trimmed.contains(QLatin1Char(':'));
     for (const QStringList* formats : {hasTime ? &withTime : &dateOnly, hasTime ? &dateOnly : &withTime}) {
         for (const QString& format : *formats) {
-            QDateTime value = locale.toDateTime(trimmed, format);
-            if (!value.isValid()) {
-                const QDate date = locale.toDate(trimmed, format);
-                if (date.isValid())
-                    value = QDateTime(date, QTime(0, 0));
-            }
-            if (value.isValid()) {
-                if (hasTwoDigitYear(format) && value.date().year() < kTwoDigitYearsFrom)
-                    value = value.addYears(100);
-                if (!inStorableRange(value))
-                    return std::nullopt;
-                return value;
-            }
+            if (const auto value = readWith(locale, trimmed, format))
+                return inStorableRange(*value) ? value : std::nullopt;
         }
     }
     return std::nullopt;

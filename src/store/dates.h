@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace store {
@@ -13,13 +14,19 @@ std::optional<QDateTime> fromStorageText(const char* utf8, int length);
 
 bool inStorableRange(const QDateTime& value);
 
-// What the operator sees: the locale's short date, then its short time when not midnight.
+// What the operator sees: the locale's short date with a four-digit year, then, when not
+// midnight, the time of day in 24-hour form, with seconds when they are not zero. It reads back
+// as the value shown.
 QString displayText(const QDateTime& value);
 QString displayDate(const QDate& value);
 // A field value as a box shows it: text as stored, a date as displayText; Null is empty.
 QString displayValue(const QVariant& value);
 
-// A text written into a date column: the locale's short date with an optional time, or ISO.
+// A text written into a date column: the locale's short or long date with an optional time, or
+// ISO. A two-digit year is the year that puts the date nearest today (within 50 years of it).
 std::optional<QDateTime> parseDateText(const QString& text);
+
+// Today, for reading a two-digit year: the program's clock, handed in by whoever owns it.
+void setClock(std::function<QDate()> today); // empty: the system date
 
 } // namespace store

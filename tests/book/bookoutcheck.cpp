@@ -138,6 +138,82 @@ private slots:
         }
     }
 
+    // In any regional format and in any century the dates offered and stored are the day meant:
+    // the boxes carry four-digit years and the due time its seconds, and what the file holds,
+    // read back through a connection of its own, is what the boxes showed.
+    void lendingKeepsItsCenturyAndSeconds_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<QString>("lentShown");
+        QTest::addColumn<QString>("dueShown");
+        QTest::addColumn<QString>("dueTyped"); // typed over the due date; empty: kept
+        QTest::addColumn<QString>("lentStored");
+        QTest::addColumn<QString>("dueStored");
+        const QDateTime in2030(QDate(2030, 1, 2), QTime(9, 30));
+        const QDateTime in2075(QDate(2075, 6, 30), QTime(17, 45));
+        QTest::newRow("en_US 2030") << "en_US" << in2030 << "7"
+                                    << "1/2/2030"
+                                    << "1/9/2030"
+                                    << ""
+                                    << "2030-01-02 00:00:00"
+                                    << "2030-01-09 00:00:00";
+        QTest::newRow("en_US 2075, nine seconds") << "en_US" << in2075 << "0.0001"
+                                                  << "6/30/2075"
+                                                  << "6/30/2075 00:00:09"
+                                                  << ""
+                                                  << "2075-06-30 00:00:00"
+                                                  << "2075-06-30 00:00:09";
+        QTest::newRow("en_US 2075, due typed with two digits") << "en_US" << in2075 << "7"
+                                                               << "6/30/2075"
+                                                               << "7/7/2075"
+                                                               << "7/4/75 16:30"
+                                                               << "2075-06-30 00:00:00"
+                                                               << "2075-07-04 16:30:00";
+        QTest::newRow("de_DE 2030, noon") << "de_DE" << in2030 << "1,5"
+                                          << "02.01.2030"
+                                          << "03.01.2030 12:00"
+                                          << ""
+                                          << "2030-01-02 00:00:00"
+                                          << "2030-01-03 12:00:00";
+        QTest::newRow("de_DE 2075, a year") << "de_DE" << in2075 << "365"
+                                            << "30.06.2075"
+                                            << "29.06.2076"
+                                            << ""
+                                            << "2075-06-30 00:00:00"
+                                            << "2076-06-29 00:00:00";
+        QTest::newRow("zh_TW 2030, nine seconds") << "zh_TW" << in2030 << "0.0001"
+                                                  << "2030/1/2"
+                                                  << "2030/1/2 00:00:09"
+                                                  << ""
+                                                  << "2030-01-02 00:00:00"
+                                                  << "2030-01-02 00:00:09";
+    }
+    void lendingKeepsItsCenturyAndSeconds()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QDateTime, now);
+        QFETCH(QString, days);
+        QFETCH(QString, lentShown);
+        QFETCH(QString, dueShown);
+        QFETCH(QString, dueTyped);
+        QFETCH(QString, lentStored);
+        QFETCH(QString, dueStored);
+        PinnedLocale pinned(locale);
+        TestDesk desk(now);
+        desk.insertBook(notLent(QStringLiteral("B1"), QStringLiteral("红楼梦")));
+        Bench<book_out> bench;
+        QCOMPARE(bench.text("Text5")->text(), lentShown);
+        typeLoan(bench.dialog, {"B1", "M7", "张三", "139", days});
+        QCOMPARE(bench.text("Text7")->text(), dueShown);
+        if (!dueTyped.isEmpty())
+            bench.text("Text7")->setText(dueTyped);
+        bench.button("Command1")->click();
+        QCOMPARE(desk.boxes().texts(), QStringList());
+        QCOMPARE(desk.bookRows()[0], bookRow("B1", "红楼梦", "M7", "张三", lentStored, dueStored, {}, "139"));
+    }
+
     void deletingLastDigitEmptiesDueDate()
     {
         TestDesk desk;

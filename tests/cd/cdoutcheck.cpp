@@ -106,6 +106,61 @@ private slots:
         QVERIFY(dialog->isVisible());
     }
 
+    // In any regional format and in any century: the lending date offered and the dates the
+    // list shows carry four-digit years and the due time its seconds; the file holds the day meant.
+    void lendingKeepsItsCentury_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("days");
+        QTest::addColumn<QString>("lentShown");
+        QTest::addColumn<QString>("dueShown");
+        QTest::addColumn<QString>("stored"); // lending date|due date
+        const QDateTime in2030(QDate(2030, 1, 2), QTime(9, 30));
+        const QDateTime in2075(QDate(2075, 6, 30), QTime(17, 45));
+        QTest::newRow("en_US 2030") << "en_US" << in2030 << "0.0001"
+                                    << "1/2/2030"
+                                    << "1/2/2030 00:00:09"
+                                    << "2030-01-02 00:00:00|2030-01-02 00:00:09";
+        QTest::newRow("en_US 2075") << "en_US" << in2075 << "1.5"
+                                    << "6/30/2075"
+                                    << "7/1/2075 12:00"
+                                    << "2075-06-30 00:00:00|2075-07-01 12:00:00";
+        QTest::newRow("de_DE 2030") << "de_DE" << in2030 << "7"
+                                    << "02.01.2030"
+                                    << "09.01.2030"
+                                    << "2030-01-02 00:00:00|2030-01-09 00:00:00";
+        QTest::newRow("de_DE 2075") << "de_DE" << in2075 << "-3"
+                                    << "30.06.2075"
+                                    << "27.06.2075"
+                                    << "2075-06-30 00:00:00|2075-06-27 00:00:00";
+    }
+    void lendingKeepsItsCentury()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QDateTime, now);
+        QFETCH(QString, days);
+        QFETCH(QString, lentShown);
+        QFETCH(QString, dueShown);
+        QFETCH(QString, stored);
+        PinnedLocale pinned(locale);
+        TestDesk desk(now);
+        desk.insertCd(QStringLiteral("A1"), QStringLiteral("春之祭"));
+        CdDesk cds(desk);
+        auto* dialog = cds.open<cd_out>(cds.main().ui().Command1);
+        QCOMPARE(dialog->ui().Label6->text(), lentShown);
+        fill(dialog, QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("M07"), QStringLiteral("139"), days);
+        desk.boxes().queue(Answer::Yes);
+        confirm(dialog);
+
+        QCOMPARE(shownBoxes(desk), QStringList{kQuestion});
+        QCOMPARE(storedRows(desk.cdRows()),
+                 QStringList{QStringLiteral("A1|春之祭|M07|张三|%1|139|%2|∅")
+                                 .arg(stored.section(u'|', 0, 0), stored.section(u'|', 1, 1))});
+        QCOMPARE(cds.listCell(1, store::cd::LentOn), lentShown);
+        QCOMPARE(cds.listCell(1, store::cd::DueOn), dueShown);
+    }
+
     void dueDateTheStoreCannotHoldIsRefused_data()
     {
         QTest::addColumn<QString>("days");

@@ -82,6 +82,50 @@ private slots:
         QCOMPARE(books->textMatrix(1, 9), QString());
     }
 
+    // Whatever the regional format, every list and panel shows a date with its four-digit year
+    // and a time of day with its seconds.
+    void datesShowWithTheirCenturyEverywhere_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("lentShown");
+        QTest::addColumn<QString>("dueShown");
+        QTest::newRow("en_US") << "en_US"
+                               << "1/2/2030"
+                               << "6/30/2075 00:00:09";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "02.01.2030"
+                               << "30.06.2075 00:00:09";
+    }
+    void datesShowWithTheirCenturyEverywhere()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, lentShown);
+        QFETCH(QString, dueShown);
+        PinnedLocale pinned(locale);
+        // A day after the due date, so that the sweep lists the CD as overdue.
+        TestDesk desk(QDateTime(QDate(2075, 7, 1), QTime(10, 0)));
+        const QDateTime lentOn(QDate(2030, 1, 2), QTime(0, 0));
+        const QDateTime dueOn(QDate(2075, 6, 30), QTime(0, 0, 9));
+        desk.insertCd({"C1", "春之祭", "M1", "王小明", lentOn, "138", dueOn, {}});
+        desk.insertBook({"B1", "红楼梦", "M1", "王小明", lentOn, dueOn, {}, "138"});
+        auto window = desk.startMain();
+        Ui::mainfrm& ui = window->ui();
+
+        QCOMPARE(ui.MSFlexGrid1->textMatrix(1, 5), lentShown);
+        QCOMPARE(ui.MSFlexGrid1->textMatrix(1, 7), dueShown);
+        QCOMPARE(ui.MSFlexGrid2->textMatrix(1, 4), lentShown);
+        QCOMPARE(ui.MSFlexGrid2->textMatrix(1, 6), dueShown);
+        QCOMPARE(ui.MSFlexGrid3->textMatrix(1, 5), lentShown);
+        QCOMPARE(ui.MSFlexGrid3->textMatrix(1, 6), dueShown);
+
+        ui.Text2->setText(QStringLiteral("春之祭"));
+        QCOMPARE(ui.Text7->text(), lentShown);
+        QCOMPARE(ui.Text5->text(), dueShown);
+        ui.Text10->setText(QStringLiteral("红楼梦"));
+        QCOMPARE(ui.Text13->text(), lentShown);
+        QCOMPARE(ui.Text14->text(), dueShown);
+    }
+
     void dialogHandOffDisablesTheMainWindowUntilTheDialogCloses_data()
     {
         QTest::addColumn<QString>("button");

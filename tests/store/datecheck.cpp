@@ -4,6 +4,7 @@
 #include "store/query.h"
 #include "support/testdesk.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
@@ -63,29 +64,88 @@ private slots:
         QCOMPARE(*parsed, expected);
     }
 
-    void parseTwoDigitYear_data()
+    // Whatever the regional format, a date is shown with a four-digit year and a time of day in
+    // 24-hour form, with its seconds when there are any; the text shown reads back as the value.
+    void shownTextReadsBack_data()
     {
-        // A locale whose short date has a two-digit year: the text shown today must come back
-        // as today, not a hundred years ago.
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QDateTime>("expected");
-        QTest::newRow("this year") << "12/22/26" << QDateTime(QDate(2026, 12, 22), QTime(0, 0));
-        QTest::newRow("last of the window") << "12/31/29" << QDateTime(QDate(2029, 12, 31), QTime(0, 0));
-        QTest::newRow("first of the window") << "1/1/30" << QDateTime(QDate(1930, 1, 1), QTime(0, 0));
-        QTest::newRow("with a time") << "12/23/26 12:00" << QDateTime(QDate(2026, 12, 23), QTime(12, 0));
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<QString>("shown");
+        const auto at = [](int year, int month, int day, int hour, int minute, int second) {
+            return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+        };
+        QTest::newRow("zh_CN midnight") << "zh_CN" << at(2030, 1, 2, 0, 0, 0) << "2030/1/2";
+        QTest::newRow("zh_CN seconds") << "zh_CN" << at(2030, 1, 2, 0, 0, 9) << "2030/1/2 00:00:09";
+        QTest::newRow("zh_TW seconds") << "zh_TW" << at(2030, 1, 2, 0, 0, 9) << "2030/1/2 00:00:09";
+        QTest::newRow("zh_TW afternoon") << "zh_TW" << at(2075, 6, 30, 13, 5, 0) << "2075/6/30 13:05";
+        QTest::newRow("en_US midnight") << "en_US" << at(2030, 1, 2, 0, 0, 0) << "1/2/2030";
+        QTest::newRow("en_US afternoon") << "en_US" << at(2030, 1, 2, 13, 5, 9) << "1/2/2030 13:05:09";
+        QTest::newRow("en_US seconds") << "en_US" << at(2075, 6, 30, 0, 0, 9) << "6/30/2075 00:00:09";
+        QTest::newRow("en_US first year") << "en_US" << at(100, 1, 1, 0, 0, 0) << "1/1/0100";
+        QTest::newRow("de_DE midnight") << "de_DE" << at(2030, 1, 2, 0, 0, 0) << "02.01.2030";
+        QTest::newRow("de_DE seconds") << "de_DE" << at(2075, 6, 30, 23, 59, 59) << "30.06.2075 23:59:59";
+        QTest::newRow("de_DE last year") << "de_DE" << at(9999, 12, 31, 12, 0, 0) << "31.12.9999 12:00";
+        QTest::newRow("C seconds") << "C" << at(2030, 1, 2, 0, 0, 9) << "2 Jan 2030 00:00:09";
+        QTest::newRow("C morning") << "C" << at(2030, 1, 2, 8, 30, 0) << "2 Jan 2030 08:30";
     }
-    void parseTwoDigitYear()
+    void shownTextReadsBack()
     {
-        QFETCH(QString, text);
-        QFETCH(QDateTime, expected);
-        const QLocale pinned;
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        const auto parsed = store::parseDateText(text);
-        const QString shownToday = store::displayDate(QDate(2026, 12, 22));
-        QLocale::setDefault(pinned);
-        QCOMPARE(shownToday, QStringLiteral("12/22/26"));
+        QFETCH(QString, locale);
+        QFETCH(QDateTime, value);
+        QFETCH(QString, shown);
+        PinnedLocale pinned(locale);
+        QCOMPARE(store::displayText(value), shown);
+        if (value.time() == QTime(0, 0))
+            QCOMPARE(store::displayDate(value.date()), shown);
+        const auto parsed = store::parseDateText(shown);
         QVERIFY(parsed.has_value());
-        QCOMPARE(*parsed, expected);
+        QCOMPARE(*parsed, value);
+    }
+
+    // A two-digit year as the operator types it is the year that puts the date nearest today.
+    void twoDigitYearIsReadNearToday_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDateTime>("expected"); // invalid: no date
+        const QDate in2030(2030, 1, 2);
+        const QDate in2075(2075, 6, 30);
+        const auto day = [](int year, int month, int dayOfMonth) {
+            return QDateTime(QDate(year, month, dayOfMonth), QTime(0, 0));
+        };
+        QTest::newRow("today in 2030") << in2030 << "en_US"
+                                       << "1/2/30" << day(2030, 1, 2);
+        QTest::newRow("with a time") << in2030 << "en_US"
+                                     << "1/2/30 13:05:09" << QDateTime(QDate(2030, 1, 2), QTime(13, 5, 9));
+        QTest::newRow("just under 50 years ahead") << in2030 << "en_US"
+                                                   << "1/1/80" << day(2080, 1, 1);
+        QTest::newRow("just under 50 years back") << in2030 << "en_US"
+                                                  << "1/3/80" << day(1980, 1, 3);
+        QTest::newRow("today in 2075") << in2075 << "de_DE"
+                                       << "30.06.75" << day(2075, 6, 30);
+        QTest::newRow("next century") << in2075 << "de_DE"
+                                      << "29.06.25" << day(2125, 6, 29);
+        QTest::newRow("last century") << in2075 << "de_DE"
+                                      << "01.07.25" << day(2025, 7, 1);
+        QTest::newRow("leap day of 2000") << QDate(2026, 12, 22) << "en_US"
+                                          << "2/29/00" << day(2000, 2, 29);
+        QTest::newRow("no leap day in 2100") << in2075 << "en_US"
+                                             << "2/29/00" << QDateTime();
+        QTest::newRow("four digits stay") << in2075 << "en_US"
+                                          << "1/2/1930" << day(1930, 1, 2);
+    }
+    void twoDigitYearIsReadNearToday()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, locale);
+        QFETCH(QString, typed);
+        QFETCH(QDateTime, expected);
+        PinnedLocale pinned(locale);
+        store::setClock([today] { return today; });
+        const auto unsetClock = qScopeGuard([] { store::setClock({}); });
+        const auto parsed = store::parseDateText(typed);
+        QCOMPARE(parsed.value_or(QDateTime()), expected);
     }
 
     void parseRejects_data()

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -94,6 +95,18 @@ private:
     QDateTime m_now;
     ScriptedMessageBoxes m_boxes;
     int m_beeps = 0;
+};
+
+// The regional setting while it lives (a locale name such as "en_US"); the one before after.
+class PinnedLocale {
+public:
+    explicit PinnedLocale(const QString& name) { QLocale::setDefault(QLocale(name)); }
+    ~PinnedLocale() { QLocale::setDefault(m_before); }
+    PinnedLocale(const PinnedLocale&) = delete;
+    PinnedLocale& operator=(const PinnedLocale&) = delete;
+
+private:
+    QLocale m_before;
 };
 
 // Types text into a widget one character at a time, as the keyboard does (any script).
