@@ -1,14 +1,19 @@
-// borvik-mkdb DIR [--sample | --records N]: makes the two database files of the lending desk in DIR.
+// borvik-mkdb [DIR] [--sample | --records N]: makes the database files of the lending desk that
+// are missing in the data folder: DIR, or the folder the desk's rule chooses (src/store/paths.h),
+// made when it is not there. A file that is there is never touched.
 
 #include "sample.h"
 #include "store/datacontrol.h"
+#include "store/paths.h"
 #include "store/schema.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <algorithm>
 #include <optional>
 #include <sqlite3.h>
 #include <thread>
@@ -17,10 +22,14 @@ namespace {
 
 int usage(QTextStream& err)
 {
-    err << "usage: borvik-mkdb DIR [--sample | --records N]\n"
-           "  writes \"光盘借用管理.mdb\" and \"图书借用.mdb\" into DIR; never overwrites.\n"
-           "  --sample     fills about 30 CDs and 30 books, with dates counted from today\n"
-           "  --records N  fills N synthetic records into each file (30% lent, a third of those overdue)\n";
+    err << "用法：borvik-mkdb [文件夹] [--sample | --records N]\n"
+           "  在文件夹中生成缺少的数据库文件“光盘借用管理.mdb”和“图书借用.mdb”；已有的文件保持原样。\n"
+           "  不给文件夹时用 Borvik 的数据文件夹：环境变量 BORVIK_DATA 指定的文件夹，或者已有数据库文件的\n"
+           "  程序文件夹，否则是你自己的数据文件夹（"
+        << store::userDataFolder()
+        << "）。\n"
+           "  --sample     生成的文件里放约 30 张光盘和 30 本图书，日期从今天算起\n"
+           "  --records N  生成的文件里各放 N 条合成的记录（30% 借出，其中三分之一超时）\n";
     return 2;
 }
 
@@ -66,56 +75,76 @@ int main(int argc, char* argv[])
         else
             directory = arg;
     }
-    if (directory.isEmpty() || (sample && records >= 0))
+    if (sample && records >= 0)
         return usage(err);
-    if (!QFileInfo(directory).isDir()) {
-        err << "borvik-mkdb: " << directory << " is not a folder\n";
+
+    const QString folder = store::chooseDataFolder(directory).path;
+    struct File {
+        const store::TableDescriptor* table;
+        QString path;
+        bool there = false;
+        std::optional<store::Error> failure;
+    };
+    std::vector<File> files;
+    for (const auto* table : {&store::cdTable(), &store::bookTable()}) {
+        const QString path = QDir::toNativeSeparators(QDir(folder).filePath(table->fileName));
+        files.push_back({table, path, QFileInfo::exists(path), std::nullopt});
+    }
+    if (std::all_of(files.begin(), files.end(), [](const File& file) { return file.there; })) {
+        for (const File& file : files)
+            out << "已经有了，保持原样：" << file.path << "\n";
+        return 0;
+    }
+    const QString problem = store::folderWriteProblem(folder);
+    if (!problem.isEmpty() || !QDir().mkpath(folder)) {
+        err << "borvik-mkdb: "
+            << (problem.isEmpty() ? QStringLiteral("文件夹“%1”不能生成。").arg(QDir::toNativeSeparators(folder))
+                                  : problem)
+            << "数据库文件不能在那里生成。\n";
         return 1;
     }
 
-    const store::TableDescriptor* tables[] = {&store::cdTable(), &store::bookTable()};
-    QStringList paths;
-    for (const auto* table : tables) {
-        const QString path = QDir(directory).filePath(table->fileName);
-        if (QFileInfo::exists(path)) {
-            err << "borvik-mkdb: " << path << " already exists; nothing was written\n";
-            return 1;
+    // Each missing file is made whole or not at all: one that fails midway is taken away again
+    // (it did not exist before, so nothing of the club's is lost).
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    const auto make = [&](File& file) {
+        try {
+            store::createDatabaseFile(file.path, *file.table);
+            if (sample)
+                fill(file.path, *file.table, file.table == &store::cdTable() ? writeSampleCds : writeSampleBooks);
+            else if (records > 0)
+                writeSyntheticRecords(file.path, *file.table, today, records);
+        } catch (const store::Error& error) {
+            file.failure = error;
+            QFile::remove(file.path);
         }
-        paths << path;
+    };
+    if (records > 0) {
+        // The two files have nothing in common: each is filled on a thread of its own.
+        std::vector<std::thread> threads;
+        for (File& file : files) {
+            if (!file.there)
+                threads.emplace_back(make, std::ref(file));
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    } else {
+        for (File& file : files) {
+            if (!file.there)
+                make(file);
+        }
     }
-    try {
-        for (int i = 0; i < 2; ++i)
-            store::createDatabaseFile(paths[i], *tables[i]);
-        if (sample) {
-            fill(paths[0], store::cdTable(), writeSampleCds);
-            fill(paths[1], store::bookTable(), writeSampleBooks);
+
+    bool failed = false;
+    for (const File& file : files) {
+        if (file.there) {
+            out << "已经有了，保持原样：" << file.path << "\n";
+        } else if (file.failure) {
+            err << "borvik-mkdb: " << file.failure->description() << "\n";
+            failed = true;
+        } else {
+            out << "已生成：" << file.path << "\n";
         }
-        if (records > 0) {
-            // The two files have nothing in common: the book file is made beside the CD file.
-            const QDateTime today(QDate::currentDate(), QTime(0, 0));
-            std::optional<store::Error> bookFailure;
-            std::thread books([&] {
-                try {
-                    writeSyntheticRecords(paths[1], store::bookTable(), today, records);
-                } catch (const store::Error& error) {
-                    bookFailure = error;
-                }
-            });
-            try {
-                writeSyntheticRecords(paths[0], store::cdTable(), today, records);
-            } catch (const store::Error&) {
-                books.join();
-                throw;
-            }
-            books.join();
-            if (bookFailure)
-                throw *bookFailure;
-        }
-    } catch (const store::Error& error) {
-        err << "borvik-mkdb: " << error.description() << "\n";
-        return 1;
     }
-    for (const QString& path : paths)
-        out << path << "\n";
-    return 0;
+    return failed ? 1 : 0;
 }

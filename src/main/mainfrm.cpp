@@ -18,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QTabBar>
 
 #ifdef __GLIBC__
@@ -154,14 +155,68 @@ void mainfrm::load()
 #endif
 }
 
+namespace {
+
+// How the folder came to be the data folder, as the operator knows it.
+QString folderOrigin(store::DataFolder::Source source)
+{
+    switch (source) {
+    case store::DataFolder::Source::Given:
+        return QStringLiteral("由 --dir 指定");
+    case store::DataFolder::Source::Environment:
+        return QStringLiteral("由环境变量 %1 指定").arg(QLatin1String(store::kDataFolderVariable));
+    case store::DataFolder::Source::ProgramFolder:
+        return QStringLiteral("程序所在的文件夹");
+    case store::DataFolder::Source::UserData:
+        break;
+    }
+    return QStringLiteral("你的数据文件夹");
+}
+
+// The command that makes the missing files there. The operator's own data folder is what the
+// tool chooses by itself; any other folder is named, quoted for the shell.
+QString makeFilesCommand(const store::DataFolder& folder)
+{
+    if (folder.source == store::DataFolder::Source::UserData)
+        return QStringLiteral("borvik-mkdb");
+    QString quoted = QDir::toNativeSeparators(folder.path);
+    for (const QChar special : {u'\\', u'"', u'$', u'`'})
+        quoted.replace(special, QStringLiteral("\\") + special);
+    return QStringLiteral("borvik-mkdb \"%1\"").arg(quoted);
+}
+
+} // namespace
+
 QString mainfrm::startupFailureText(const store::Error& error)
 {
     QString text = error.description();
-    if (error.kind() == store::Error::Kind::Missing)
-        text += QStringLiteral("\n\nBorvik 的两个数据库文件“%1”和“%2”须放在程序所在的文件夹“%3”中。"
-                               "可以用 borvik-mkdb 生成空的数据库文件：\n  borvik-mkdb \"%3\"")
-                    .arg(store::kCdFileName, store::kBookFileName,
-                         QDir::toNativeSeparators(store::dataDirectory()));
+    const store::DataFolder folder = store::dataFolder();
+    const QString shown = QDir::toNativeSeparators(folder.path);
+    if (error.kind() == store::Error::Kind::Missing) {
+        QStringList absent;
+        for (const QString& name : {store::kCdFileName, store::kBookFileName}) {
+            if (!QFileInfo::exists(QDir(folder.path).filePath(name)))
+                absent << QStringLiteral("“%1”").arg(name);
+        }
+        if (!absent.isEmpty()) {
+            text += QStringLiteral("\n\nBorvik 在文件夹“%1”（%2）中找它的两个数据库文件“%3”和“%4”，%5")
+                        .arg(shown, folderOrigin(folder.source), store::kCdFileName, store::kBookFileName,
+                             absent.size() == 2 ? QStringLiteral("这两个文件都不在那里。")
+                                                : QStringLiteral("其中%1不在那里。").arg(absent.first()));
+            const QString problem = store::folderWriteProblem(folder.path);
+            if (problem.isEmpty())
+                text += QStringLiteral("\n可以用 borvik-mkdb 生成缺少的文件（已有的文件保持原样）：\n  ") +
+                        makeFilesCommand(folder);
+            else
+                text += QStringLiteral("\n%1数据库文件不能在那里生成：请检查这个文件夹的权限，或者用 --dir "
+                                       "指定另一个文件夹。")
+                            .arg(problem);
+        }
+    } else if (error.kind() == store::Error::Kind::CannotOpen) {
+        text += QStringLiteral("\n\n请检查这个文件的权限和它所在的文件夹“%1”（%2）的权限：运行 Borvik "
+                               "的用户必须能读写它们。")
+                    .arg(shown, folderOrigin(folder.source));
+    }
     return text + QStringLiteral("\n\n程序无法启动。");
 }
 

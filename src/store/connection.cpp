@@ -4,11 +4,15 @@
 #include "pattern.h"
 #include "query.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <sqlite3.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace store {
@@ -126,6 +130,11 @@ Error engineError(int code, const QString& path, const QString& detail)
         return Error(Error::Kind::Busy,
                      QStringLiteral("数据库文件%1正被另一个程序使用（已锁定），请稍后再试。").arg(file));
     case SQLITE_READONLY:
+        // The engine writes its journal beside the file: the folder, not the file, refuses.
+        if (code == SQLITE_READONLY_DIRECTORY)
+            return Error(Error::Kind::ReadOnly,
+                         QStringLiteral("数据库文件%1所在的文件夹“%2”不能写入，不能保存更改。请检查这个文件夹的权限。")
+                             .arg(file, QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
         return Error(Error::Kind::ReadOnly, QStringLiteral("数据库文件%1是只读的，不能保存更改。").arg(file));
     case SQLITE_FULL:
         return Error(Error::Kind::Full, QStringLiteral("磁盘已满，数据库文件%1不能保存更改。").arg(file));
@@ -134,7 +143,7 @@ Error engineError(int code, const QString& path, const QString& detail)
     case SQLITE_NOTADB:
         return Error(Error::Kind::NotADatabase, QStringLiteral("文件%1不是 Borvik 的数据库文件。").arg(file));
     case SQLITE_CANTOPEN:
-        return Error(Error::Kind::Missing, QStringLiteral("不能打开数据库文件%1。").arg(file));
+        return Error(Error::Kind::CannotOpen, QStringLiteral("不能打开数据库文件%1（%2）。").arg(file, detail));
     case SQLITE_IOERR:
         return Error(Error::Kind::Engine, QStringLiteral("读写数据库文件%1时出错（%2）。").arg(file, detail));
     default:
@@ -177,11 +186,25 @@ Connection::~Connection()
 
 void Connection::openFile()
 {
-    const QFileInfo info(m_path);
-    if (!info.exists())
-        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
-    if (!info.isFile())
+    // Nothing there, or there but out of this user's reach: the operator must be told apart, for
+    // only the first is mended by making the file.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
+        if (errno == EACCES)
+            throw Error(Error::Kind::CannotOpen,
+                        QStringLiteral("不能打开数据库文件%1：没有进入它所在的文件夹“%2”的权限。")
+                            .arg(fileLabel(m_path), QDir::toNativeSeparators(QFileInfo(m_path).absolutePath())));
+        throw Error(Error::Kind::CannotOpen, QStringLiteral("不能打开数据库文件%1（%2）。")
+                                                 .arg(fileLabel(m_path), QString::fromLocal8Bit(strerror(errno))));
+    }
+    if (!S_ISREG(info.st_mode))
         throw Error(Error::Kind::NotADatabase, QStringLiteral("%1不是文件。").arg(fileLabel(m_path)));
+    if (::access(name.constData(), R_OK) != 0)
+        throw Error(Error::Kind::CannotOpen,
+                    QStringLiteral("不能打开数据库文件%1：没有读取这个文件的权限。").arg(fileLabel(m_path)));
     if (looksLikeAccessFile(m_path))
         throw Error(Error::Kind::AccessFile,
                     QStringLiteral("文件%1是 Access（Jet）数据库，Borvik 不能读取这种格式。请用 borvik-mkdb "

@@ -11,6 +11,7 @@ class Error : public std::runtime_error {
 public:
     enum class Kind {
         Missing,         // the database file is not there
+        CannotOpen,      // the file is there, but this user may not read it or enter its folder
         NotADatabase,    // the file is no SQLite database
         AccessFile,      // an Access (Jet) file: Borvik cannot read that format
         BadSchema,       // table or column missing, columns out of order

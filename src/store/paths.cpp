@@ -2,16 +2,26 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 
 namespace {
-QString& chosenDirectory()
+DataFolder& chosenFolder()
 {
-    static QString directory;
-    return directory;
+    static DataFolder folder;
+    return folder;
+}
+
+QString absoluteFolder(const QString& folder)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(folder));
 }
 
 bool holdsDatabaseFile(const QString& folder)
@@ -36,10 +46,10 @@ QString userDataFolder()
 DataFolder chooseDataFolder(const QString& given)
 {
     if (!given.isEmpty())
-        return {QDir::cleanPath(given), DataFolder::Source::Given};
+        return {absoluteFolder(given), DataFolder::Source::Given};
     const QString fromEnvironment = qEnvironmentVariable(kDataFolderVariable);
     if (!fromEnvironment.isEmpty())
-        return {QDir::cleanPath(fromEnvironment), DataFolder::Source::Environment};
+        return {absoluteFolder(fromEnvironment), DataFolder::Source::Environment};
     // A folder with one of the two files is still the desk's folder: start-up then names the one
     // missing there, rather than sending the operator to an empty folder elsewhere.
     const QString program = programFolder();
@@ -48,16 +58,53 @@ DataFolder chooseDataFolder(const QString& given)
     return {userDataFolder(), DataFolder::Source::UserData};
 }
 
+DataFolder dataFolder()
+{
+    if (!chosenFolder().path.isEmpty())
+        return chosenFolder();
+    return chooseDataFolder();
+}
+
 QString dataDirectory()
 {
-    if (!chosenDirectory().isEmpty())
-        return chosenDirectory();
-    return chooseDataFolder().path;
+    return dataFolder().path;
+}
+
+void setDataFolder(const DataFolder& folder)
+{
+    chosenFolder() = folder;
 }
 
 void setDataDirectory(const QString& directory)
 {
-    chosenDirectory() = directory;
+    chosenFolder() = {directory, DataFolder::Source::Given};
+}
+
+QString folderWriteProblem(const QString& folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    // The folder itself, or the nearest folder above it that is there: the one to write into.
+    QString existing = absoluteFolder(folder);
+    struct stat info {};
+    while (::stat(QFile::encodeName(existing).constData(), &info) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            return QStringLiteral("不能进入“%1”（%2）。")
+                .arg(QDir::toNativeSeparators(existing), QString::fromLocal8Bit(strerror(errno)));
+        }
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return QStringLiteral("文件夹“%1”不能生成。").arg(shown);
+        existing = parent;
+    }
+    const QString at = QDir::toNativeSeparators(existing);
+    if (!S_ISDIR(info.st_mode))
+        return QStringLiteral("“%1”不是文件夹。").arg(at);
+    if (::access(QFile::encodeName(existing).constData(), W_OK | X_OK) == 0)
+        return QString();
+    const QString reason = errno == EROFS ? QStringLiteral("它在只读的磁盘上") : QStringLiteral("没有写入它的权限");
+    if (existing == absoluteFolder(folder))
+        return QStringLiteral("文件夹“%1”不能写入（%2）。").arg(at, reason);
+    return QStringLiteral("文件夹“%1”不能生成：文件夹“%2”不能写入（%3）。").arg(shown, at, reason);
 }
 
 QString databasePath(const QString& fileName)

@@ -18,10 +18,11 @@ inline constexpr const char* kDataFolderVariable = "BORVIK_DATA";
 //   else the operator's own data folder (~/.local/share/Borvik on Linux).
 struct DataFolder {
     enum class Source { Given, Environment, ProgramFolder, UserData };
-    QString path;
+    QString path; // absolute
     Source source = Source::UserData;
 };
-// given: the folder of --dir, or empty when none was given.
+// given: the folder of --dir, or empty when none was given. A relative folder is taken from the
+// current folder.
 DataFolder chooseDataFolder(const QString& given = QString());
 // The operator's own data folder (QStandardPaths::AppDataLocation of "Borvik"); not created here.
 QString userDataFolder();
@@ -29,8 +30,14 @@ QString userDataFolder();
 QString programFolder();
 
 // The folder in use: the one set (by a program's start, or by tests), else the rule above.
+DataFolder dataFolder();
 QString dataDirectory();
-void setDataDirectory(const QString& directory); // empty: back to the rule
+void setDataFolder(const DataFolder& folder);
+void setDataDirectory(const QString& directory); // as given; empty: back to the rule
+
+// Why new files cannot be made in the folder, in words for the operator; empty when they can:
+// the folder is there and this user may write it, or it can be made.
+QString folderWriteProblem(const QString& folder);
 
 // The data folder joined with a file name by the platform's separator.
 QString databasePath(const QString& fileName);

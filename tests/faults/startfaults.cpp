@@ -1,19 +1,25 @@
-// Faults that stop start-up: a file missing, a file that is no database of this program, a table
-// or column missing or out of order, and a sweep that cannot save. Start-up must name the file
-// (and the table and column where one is at fault), end, and leave both files as they were.
+// Faults that stop start-up: a file missing, a file or folder out of the operator's reach, a file
+// that is no database of this program, a table or column missing or out of order, and a sweep
+// that cannot save. Start-up must name the file (and the table and column where one is at fault),
+// end, and leave both files as they were.
 
 #include "faultdesk.h"
 #include "store/connection.h"
 #include "store/error.h"
 #include "store/paths.h"
+#include "store/schema.h"
 #include "store/tables.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace faults;
 
@@ -78,33 +84,190 @@ class StartFaults : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { store::Connection::setReadOnly(false); }
+    void cleanup()
+    {
+        store::Connection::setReadOnly(false);
+        store::setDataDirectory(QString());
+    }
 
     void fileMissing_data()
     {
+        QTest::addColumn<bool>("cdFile");
         QTest::addColumn<bool>("bookFile");
-        QTest::newRow("CD file") << false;
-        QTest::newRow("book file") << true;
+        QTest::addColumn<bool>("ownFolder"); // the operator's own data folder, not one given
+        QTest::addColumn<QString>("absent");
+        for (bool ownFolder : {false, true}) {
+            const char* folder = ownFolder ? "own data folder" : "folder given";
+            QTest::addRow("%s: CD file", folder)
+                << false << true << ownFolder << QStringLiteral("其中“光盘借用管理.mdb”不在那里");
+            QTest::addRow("%s: book file", folder)
+                << true << false << ownFolder << QStringLiteral("其中“图书借用.mdb”不在那里");
+            QTest::addRow("%s: both files", folder)
+                << false << false << ownFolder << QStringLiteral("这两个文件都不在那里");
+        }
     }
 
     void fileMissing()
     {
+        QFETCH(bool, cdFile);
         QFETCH(bool, bookFile);
+        QFETCH(bool, ownFolder);
+        QFETCH(QString, absent);
         TestDesk desk;
         insertFixture(desk);
-        const QString path = bookFile ? desk.bookPath() : desk.cdPath();
-        const QString other = bookFile ? desk.cdPath() : desk.bookPath();
-        QVERIFY(QFile::remove(path));
-        const QByteArray otherBefore = fileBytes(other);
+        if (ownFolder)
+            store::setDataFolder({desk.directory(), store::DataFolder::Source::UserData});
+        if (!cdFile)
+            QVERIFY(QFile::remove(desk.cdPath()));
+        if (!bookFile)
+            QVERIFY(QFile::remove(desk.bookPath()));
+        const Files before = Files::read(desk);
 
         const auto error = failedStart();
         QVERIFY(error);
         QCOMPARE(error->kind(), store::Error::Kind::Missing);
         const QString text = mainfrm::startupFailureText(*error);
-        QVERIFY2(text.contains(path), qPrintable(text));
+        // The file, the folder looked in, which files are not there, and the command for that folder.
+        QVERIFY2(text.contains(cdFile ? desk.bookPath() : desk.cdPath()), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("文件夹“%1”").arg(desk.directory())) && text.contains(absent),
+                 qPrintable(text));
+        const QString command = ownFolder ? QStringLiteral("\n  borvik-mkdb\n")
+                                          : QStringLiteral("\n  borvik-mkdb \"%1\"\n").arg(desk.directory());
+        QVERIFY2(text.contains(command), qPrintable(text));
         QVERIFY(desk.boxes().shown.isEmpty());
-        QVERIFY(!QFile::exists(path)); // not made
-        QCOMPARE(fileBytes(other), otherBefore);
+        QCOMPARE(QFile::exists(desk.cdPath()), cdFile); // nothing made
+        QCOMPARE(QFile::exists(desk.bookPath()), bookFile);
+        QVERIFY(Files::read(desk) == before);
+    }
+
+    void commandQuotesTheFolderForTheShell()
+    {
+        TestDesk desk;
+        const QString folder = desk.directory() + QStringLiteral("/俱乐部 \"A\" $HOME `x` \\");
+        QVERIFY(QDir().mkpath(folder));
+        store::setDataDirectory(folder);
+        const auto error = failedStart();
+        QVERIFY(error);
+        const QString text = mainfrm::startupFailureText(*error);
+        // Pasted into a shell, the command names that folder and runs nothing else.
+        const QString line = text.section(QStringLiteral("\n  "), 1).section(u'\n', 0, 0);
+        QProcess shell;
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("set -- ") + line.mid(12) +
+                                                                     QStringLiteral("; printf %s \"$1\"")});
+        QVERIFY(shell.waitForFinished(10000));
+        QVERIFY2(line.startsWith(QStringLiteral("borvik-mkdb \"")), qPrintable(line));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), folder);
+    }
+
+    void outOfTheOperatorsReach_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("all in reach: the desk starts") << QString() << 0 << QStringList();
+        QTest::newRow("book file not readable")
+            << QStringLiteral("unreadable file") << 1
+            << QStringList{QStringLiteral("不能打开数据库文件“%book”：没有读取这个文件的权限"),
+                           QStringLiteral("请检查这个文件的权限")};
+        QTest::newRow("folder not searchable")
+            << QStringLiteral("closed folder") << 1
+            << QStringList{QStringLiteral("不能打开数据库文件“%cd”：没有进入它所在的文件夹“%folder”的权限"),
+                           QStringLiteral("请检查这个文件的权限")};
+        QTest::newRow("files absent, folder not writable")
+            << QStringLiteral("absent in a locked folder") << 1
+            << QStringList{QStringLiteral("找不到数据库文件“%cd”"),
+                           QStringLiteral("文件夹“%folder”不能写入（没有写入它的权限）"),
+                           QStringLiteral("请检查这个文件夹的权限")};
+        QTest::newRow("folder not writable, the sweep has a flag to save")
+            << QStringLiteral("locked folder") << 1
+            << QStringList{QStringLiteral("数据库文件“%cd”所在的文件夹“%folder”不能写入"),
+                           QStringLiteral("“光盘管理”")};
+    }
+
+    void outOfTheOperatorsReach()
+    {
+        // The real program, as a user who is not root (root ignores file modes), with the data
+        // folder given; the test's switch has it quit once shown and write a failed start-up
+        // to the standard error in place of its box.
+        QFETCH(QString, fault);
+        QFETCH(int, code);
+        QFETCH(QStringList, says);
+        OrdinaryUser user;
+        QString why;
+        if (!user.find(&why))
+            QSKIP(qPrintable(why));
+        QTemporaryDir base;
+        user.own(base.path());
+        const QString program = QDir(base.path()).filePath(QStringLiteral("borvik"));
+        QVERIFY(QFile::copy(QStringLiteral(BORVIK_BINARY), program));
+        QVERIFY(::chmod(QFile::encodeName(program).constData(), 0755) == 0);
+        const QString folder = QDir(base.path()).filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        store::setDataDirectory(folder);
+        store::createDatabaseFile(store::cdDatabasePath(), store::cdTable());
+        store::createDatabaseFile(store::bookDatabasePath(), store::bookTable());
+        if (fault == QLatin1String("locked folder")) {
+            // A loan due before today, which the sweep must flag.
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(store::cdDatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_exec(db,
+                         "INSERT INTO 光盘管理 VALUES ('C1', '天鹅湖', 'M1', '李明', '2000-01-01 00:00:00', '139', "
+                         "'2000-01-08 00:00:00', NULL)",
+                         nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        }
+        if (fault == QLatin1String("absent in a locked folder")) {
+            QVERIFY(QFile::remove(store::cdDatabasePath()) && QFile::remove(store::bookDatabasePath()));
+        }
+        for (const QString& path : {folder, store::cdDatabasePath(), store::bookDatabasePath()}) {
+            if (QFile::exists(path))
+                user.own(path);
+        }
+        const QByteArray cdBefore = fileBytes(store::cdDatabasePath());
+        const QByteArray bookBefore = fileBytes(store::bookDatabasePath());
+        const auto mode = [](const QString& path, mode_t bits) {
+            return ::chmod(QFile::encodeName(path).constData(), bits) == 0;
+        };
+        if (fault == QLatin1String("unreadable file"))
+            QVERIFY(mode(store::bookDatabasePath(), 0));
+        else if (fault == QLatin1String("closed folder"))
+            QVERIFY(mode(folder, 0600));
+        else if (fault.contains(QLatin1String("locked")))
+            QVERIFY(mode(folder, 0555));
+
+        QProcess desk;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.insert(QStringLiteral("HOME"), base.path());
+        environment.insert(QStringLiteral("BORVIK_TEST_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
+        desk.setProcessEnvironment(environment);
+        user.start(desk, program, {QStringLiteral("--dir"), folder});
+        const bool finished = desk.waitForFinished(60000);
+        mode(folder, 0755);
+        mode(store::bookDatabasePath(), 0644);
+        QVERIFY2(finished, "the desk did not quit after start-up");
+        const QString errors = QString::fromUtf8(desk.readAllStandardError());
+        QCOMPARE(desk.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(desk.exitCode() == code, qPrintable(errors));
+        for (QString text : says) {
+            text.replace(QStringLiteral("%book"), store::bookDatabasePath())
+                .replace(QStringLiteral("%cd"), store::cdDatabasePath())
+                .replace(QStringLiteral("%folder"), folder);
+            QVERIFY2(errors.contains(text), qPrintable(errors));
+        }
+        // A file that is there is never to be made again: no advice to make one.
+        if (!fault.startsWith(QLatin1String("absent")))
+            QVERIFY2(!errors.contains(QStringLiteral("borvik-mkdb")), qPrintable(errors));
+        if (!fault.isEmpty())
+            QVERIFY2(errors.contains(QStringLiteral("程序无法启动。")), qPrintable(errors));
+        else
+            QVERIFY2(!errors.contains(QStringLiteral("程序无法启动。")), qPrintable(errors));
+        QCOMPARE(fileBytes(store::cdDatabasePath()), cdBefore);
+        QCOMPARE(fileBytes(store::bookDatabasePath()), bookBefore);
+        QVERIFY(!QFile::exists(store::cdDatabasePath() + QStringLiteral("-journal")));
+        store::setDataDirectory(QString());
     }
 
     void notThisProgramsDatabase_data()

@@ -6,8 +6,49 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
+
+// One run of the tool: how it ended and what it said.
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The environment of a run: no data folder named, and HOME a folder of the test's own.
+QProcessEnvironment environmentWithHome(const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(store::kDataFolderVariable));
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.insert(QStringLiteral("HOME"), home);
+    return environment;
+}
+
+Outcome runTool(const QStringList& args, const QProcessEnvironment& environment,
+                const QString& program = QStringLiteral(BORVIK_MKDB), const QString& folder = QString(),
+                const OrdinaryUser* user = nullptr)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
+    if (user)
+        user->start(process, program, args);
+    else
+        process.start(program, args);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 int run(const QStringList& args, QString* errors = nullptr)
 {
@@ -97,16 +138,141 @@ private slots:
         }
     }
 
-    void neverOverwrites()
+    void makesWhatIsMissingAndLeavesTheRest_data()
     {
+        QTest::addColumn<bool>("cdThere");
+        QTest::addColumn<bool>("bookThere");
+        QTest::newRow("neither there") << false << false;
+        QTest::newRow("CD file there") << true << false;
+        QTest::newRow("book file there") << false << true;
+        QTest::newRow("both there") << true << true;
+    }
+
+    void makesWhatIsMissingAndLeavesTheRest()
+    {
+        QFETCH(bool, cdThere);
+        QFETCH(bool, bookThere);
         QTemporaryDir dir;
-        QCOMPARE(run({dir.path(), QStringLiteral("--sample")}), 0);
-        QFile cd(dir.filePath(store::kCdFileName));
-        const qint64 size = cd.size();
-        QString errors;
-        QCOMPARE(run({dir.path()}, &errors), 1);
-        QVERIFY(errors.contains(QStringLiteral("already exists")));
-        QCOMPARE(cd.size(), size);
+        QTemporaryDir home;
+        const QString cd = dir.filePath(store::kCdFileName);
+        const QString book = dir.filePath(store::kBookFileName);
+        // A file that is there holds records of its own, which must come through as they were.
+        QCOMPARE(runTool({dir.path(), QStringLiteral("--sample")}, environmentWithHome(home.path())).code, 0);
+        if (!cdThere)
+            QVERIFY(QFile::remove(cd));
+        if (!bookThere)
+            QVERIFY(QFile::remove(book));
+        const QByteArray cdBefore = bytesOf(cd);
+        const QByteArray bookBefore = bytesOf(book);
+
+        const Outcome outcome = runTool({dir.path()}, environmentWithHome(home.path()));
+        QCOMPARE(outcome.code, 0);
+        QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
+        const QString made = QStringLiteral("已生成：");
+        const QString kept = QStringLiteral("已经有了，保持原样：");
+        QVERIFY2(outcome.out.contains((cdThere ? kept : made) + cd), qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains((bookThere ? kept : made) + book), qPrintable(outcome.out));
+        if (cdThere)
+            QCOMPARE(bytesOf(cd), cdBefore);
+        else
+            QCOMPARE(scalar(cd, QStringLiteral("SELECT count(*) FROM 光盘管理")), QStringLiteral("0"));
+        if (bookThere)
+            QCOMPARE(bytesOf(book), bookBefore);
+        else
+            QCOMPARE(scalar(book, QStringLiteral("SELECT count(*) FROM 图书")), QStringLiteral("0"));
+    }
+
+    void withoutAFolderUsesTheDataFolder_data()
+    {
+        QTest::addColumn<QString>("variable"); // BORVIK_DATA, relative to the test's folder
+        QTest::addColumn<bool>("beside");      // the tool in a folder that holds the CD file
+        QTest::addColumn<QString>("argument"); // a relative DIR, from the test's folder
+        QTest::addColumn<QString>("expected"); // where the files land, relative to the test's folder
+        QTest::newRow("the operator's own data folder, made")
+            << QString() << false << QString() << QStringLiteral("home/.local/share/Borvik");
+        QTest::newRow("BORVIK_DATA, made")
+            << QStringLiteral("shared/club") << false << QString() << QStringLiteral("shared/club");
+        QTest::newRow("the program folder with one file in it")
+            << QString() << true << QString() << QStringLiteral("program");
+        QTest::newRow("BORVIK_DATA before the program folder")
+            << QStringLiteral("shared") << true << QString() << QStringLiteral("shared");
+        QTest::newRow("a relative DIR before BORVIK_DATA")
+            << QStringLiteral("shared") << false << QStringLiteral("here/there") << QStringLiteral("here/there");
+    }
+
+    void withoutAFolderUsesTheDataFolder()
+    {
+        QFETCH(QString, variable);
+        QFETCH(bool, beside);
+        QFETCH(QString, argument);
+        QFETCH(QString, expected);
+        QTemporaryDir base;
+        const QDir root(base.path());
+        QProcessEnvironment environment = environmentWithHome(root.filePath(QStringLiteral("home")));
+        if (!variable.isEmpty())
+            environment.insert(QString::fromLatin1(store::kDataFolderVariable), root.filePath(variable));
+        QString program = QStringLiteral(BORVIK_MKDB);
+        if (beside) {
+            // The tool as installed in a portable folder that has lost its book file.
+            QVERIFY(root.mkpath(QStringLiteral("program")));
+            program = root.filePath(QStringLiteral("program/borvik-mkdb"));
+            QVERIFY(QFile::copy(QStringLiteral(BORVIK_MKDB), program));
+            QCOMPARE(runTool({root.filePath(QStringLiteral("program"))}, environment).code, 0);
+            QVERIFY(QFile::remove(root.filePath(QStringLiteral("program/") + store::kBookFileName)));
+        }
+
+        const Outcome outcome =
+            runTool(argument.isEmpty() ? QStringList() : QStringList{argument}, environment, program, base.path());
+        QCOMPARE(outcome.code, 0);
+        const QString folder = root.filePath(expected);
+        QVERIFY2(outcome.out.contains(QStringLiteral("已生成：") + folder + QLatin1Char('/') + store::kBookFileName),
+                 qPrintable(outcome.out));
+        QVERIFY(QFile::exists(QDir(folder).filePath(store::kCdFileName)));
+        QVERIFY(QFile::exists(QDir(folder).filePath(store::kBookFileName)));
+    }
+
+    void folderItCannotWriteIsNamed_data()
+    {
+        QTest::addColumn<QString>("target"); // relative to a folder the user may not write
+        QTest::addColumn<bool>("filesThere");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the folder") << QString() << false << QStringLiteral("不能写入");
+        QTest::newRow("a folder to make in it") << QStringLiteral("new") << false << QStringLiteral("不能生成");
+        QTest::newRow("both files there already") << QString() << true << QString();
+    }
+
+    void folderItCannotWriteIsNamed()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, filesThere);
+        QFETCH(QString, says);
+        OrdinaryUser user;
+        QString why;
+        if (!user.find(&why))
+            QSKIP(qPrintable(why));
+        QTemporaryDir base;
+        QVERIFY(QFile::setPermissions(base.path(), QFile::permissions(base.path()) | QFile::ExeOther));
+        const QString locked = base.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        if (filesThere)
+            QCOMPARE(runTool({locked}, QProcessEnvironment::systemEnvironment()).code, 0);
+        // Readable and searchable, not writable, by anyone but root.
+        QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
+        const QString folder = target.isEmpty() ? locked : QDir(locked).filePath(target);
+
+        const Outcome outcome =
+            runTool({folder}, environmentWithHome(base.path()), QStringLiteral(BORVIK_MKDB), QString(), &user);
+        ::chmod(QFile::encodeName(locked).constData(), 0755);
+        if (filesThere) {
+            QCOMPARE(outcome.code, 0);
+            QVERIFY2(outcome.out.count(QStringLiteral("保持原样")) == 2, qPrintable(outcome.out));
+            return;
+        }
+        QCOMPARE(outcome.code, 1);
+        QVERIFY2(outcome.err.contains(QStringLiteral("文件夹“%1”").arg(folder)) && outcome.err.contains(says),
+                 qPrintable(outcome.err));
+        QVERIFY(!QFile::exists(QDir(folder).filePath(store::kCdFileName)));
+        QVERIFY(!QFile::exists(QDir(folder).filePath(store::kBookFileName)));
     }
 
     void sampleHasTheLoansTheDeskNeeds()
@@ -138,8 +304,17 @@ private slots:
 
     void refusesBadArguments()
     {
-        QCOMPARE(run({}), 2);
-        QCOMPARE(run({QStringLiteral("/no/such/folder")}), 1);
+        QTemporaryDir dir;
+        QCOMPARE(run({dir.path(), QStringLiteral("--sample"), QStringLiteral("--records"), QStringLiteral("5")}), 2);
+        QCOMPARE(run({dir.path(), QStringLiteral("--bogus")}), 2);
+        QCOMPARE(run({dir.path(), dir.path()}), 2);
+        // Under a file no folder can be made, not even by root.
+        const QString file = dir.filePath(QStringLiteral("file"));
+        QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        QString errors;
+        QCOMPARE(run({file + QStringLiteral("/data")}, &errors), 1);
+        QVERIFY2(errors.contains(QStringLiteral("“%1”不是文件夹").arg(file)), qPrintable(errors));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{QStringLiteral("file")});
     }
 };
 

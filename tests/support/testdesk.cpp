@@ -8,9 +8,14 @@
 #include "store/schema.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 platform::Answer ScriptedMessageBoxes::show(const QString& text, platform::Buttons buttons, platform::Icon icon,
                                            const QString& title)
@@ -225,4 +230,38 @@ void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
 void pressEnter(QWidget* widget)
 {
     QTest::keyClick(widget, Qt::Key_Return);
+}
+
+bool OrdinaryUser::find(QString* why)
+{
+    m_uid = ::geteuid();
+    m_gid = ::getegid();
+    m_prefix.clear();
+    if (m_uid != 0)
+        return true;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const passwd* nobody = ::getpwnam("nobody");
+    if (setpriv.isEmpty() || !nobody) {
+        *why = QStringLiteral("running as root, and setpriv or the user nobody is missing: root ignores file modes");
+        return false;
+    }
+    m_uid = nobody->pw_uid;
+    m_gid = nobody->pw_gid;
+    m_prefix = {setpriv, QStringLiteral("--reuid=%1").arg(m_uid), QStringLiteral("--regid=%1").arg(m_gid),
+                QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    return true;
+}
+
+void OrdinaryUser::start(QProcess& process, const QString& program, const QStringList& arguments) const
+{
+    if (m_prefix.isEmpty())
+        process.start(program, arguments);
+    else
+        process.start(m_prefix.first(), m_prefix.mid(1) + QStringList{program} + arguments);
+}
+
+void OrdinaryUser::own(const QString& path) const
+{
+    if (::geteuid() == 0 && ::chown(QFile::encodeName(path).constData(), m_uid, m_gid) != 0)
+        qFatal("cannot hand %s to uid %u", qPrintable(path), m_uid);
 }

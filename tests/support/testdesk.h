@@ -7,12 +7,14 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <functional>
 #include <memory>
 
 class mainfrm;
+class QProcess;
 class QWidget;
 
 // Registers a Qt Test class with the folder's test executable (one main runs them all).
@@ -113,3 +115,20 @@ private:
 void typeText(QWidget* widget, const QString& text);
 void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void pressEnter(QWidget* widget);
+
+// A user who is not root, for the runs of a real program where file modes must count (root
+// ignores them): this user when it is not root, else nobody, reached through setpriv.
+class OrdinaryUser {
+public:
+    // False, with the reason, when no such user can be had.
+    bool find(QString* why);
+    // Starts the program as that user, in the environment given.
+    void start(QProcess& process, const QString& program, const QStringList& arguments) const;
+    // Hands a file or folder to that user (only needed when running as root).
+    void own(const QString& path) const;
+
+private:
+    QStringList m_prefix; // what runs the program as that user; empty: this user
+    uint m_uid = 0;
+    uint m_gid = 0;
+};
