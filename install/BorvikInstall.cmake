@@ -1,10 +1,13 @@
 # How every program of the desk is installed. Included by the top-level CMakeLists.txt before the
 # programs are defined, so that each one is installed with one line where its target is made:
 #
-#   borvik_install_program(TARGET [DESKTOP_ENTRY file.desktop.in] [ICON file.svg [SMALL_ICON file.svg]])
+#   borvik_install_program(TARGET [MANPAGE file.1] [DESKTOP_ENTRY file.desktop.in]
+#                          [ICON file.svg [SMALL_ICON file.svg]])
 #
 #   TARGET         the program goes into the program folder (PREFIX/lib/borvik), and a relative
 #                  link to it into PREFIX/bin.
+#   MANPAGE        its manual page (roff), installed compressed into PREFIX/share/man/man1
+#                  (Debian asks one of every program in bin).
 #   DESKTOP_ENTRY  a desktop entry template, installed into PREFIX/share/applications under its
 #                  own name without ".in" (the file name is the entry's id, e.g.
 #                  com.velmara.Borvik.Report.desktop.in). In the template, @BORVIK_DESKTOP_EXEC@
@@ -28,6 +31,7 @@ if(IS_ABSOLUTE "${BORVIK_INSTALL_APPDIR}")
 endif()
 set(BORVIK_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(BORVIK_INSTALL_SCRIPTS ${CMAKE_CURRENT_LIST_DIR})
+find_program(BORVIK_GZIP gzip REQUIRED)
 file(RELATIVE_PATH BORVIK_APPDIR_FROM_BIN /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${BORVIK_INSTALL_APPDIR})
 
 # Renders the icon sizes from their SVG source at build time.
@@ -36,7 +40,7 @@ target_link_libraries(borvik-svgpng PRIVATE Qt6::Gui Qt6::Svg)
 set_target_properties(borvik-svgpng PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/install)
 
 function(borvik_install_program target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DESKTOP_ENTRY;ICON;SMALL_ICON" "")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "MANPAGE;DESKTOP_ENTRY;ICON;SMALL_ICON" "")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "borvik_install_program(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
@@ -55,6 +59,22 @@ function(borvik_install_program target)
         borvik_install_link(\"${name}\" \"${CMAKE_INSTALL_BINDIR}\" \"${BORVIK_APPDIR_FROM_BIN}\")
     ")
     set_property(GLOBAL APPEND PROPERTY BORVIK_PROGRAMS ${name})
+
+    if(ARG_MANPAGE)
+        get_filename_component(page "${ARG_MANPAGE}" ABSOLUTE)
+        get_filename_component(section "${page}" LAST_EXT)
+        string(SUBSTRING "${section}" 1 -1 section)
+        set(compressed ${CMAKE_BINARY_DIR}/man/${name}.${section}.gz)
+        # Without a name or a time stamp inside, so that the same page gives the same bytes.
+        add_custom_command(OUTPUT ${compressed}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+            COMMAND ${BORVIK_GZIP} -9 -n -c ${page} > ${compressed}
+            DEPENDS ${page}
+            COMMENT "Compressing the manual page of ${name}"
+            VERBATIM)
+        add_custom_target(${target}-manpage ALL DEPENDS ${compressed})
+        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    endif()
 
     if(NOT ARG_DESKTOP_ENTRY)
         return()
