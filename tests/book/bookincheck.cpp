@@ -96,7 +96,16 @@ private slots:
         option(dialog, "Option1")->click();
         typeText(textBox(dialog, "Text1"), QStringLiteral(" B1 "));
         desk.boxes().queue(platform::Answer::Yes);
+        auto* grid = control<BoundGrid>(window.get(), "MSFlexGrid3");
+        // What the list shows at the moment it is told of the change: on screen it keeps that
+        // until something repaints it, however fresh a later look would be.
+        QStringList shownWhenTold;
+        const QMetaObject::Connection watch = QObject::connect(grid->dataSource(), &store::DataControl::refreshed, [&] {
+            shownWhenTold << grid->textMatrix(2, store::book::MemberNumber + 1);
+        });
         pressEnter(textBox(dialog, "Text1"));
+        QObject::disconnect(watch);
+        QCOMPARE(shownWhenTold, QStringList{QString()});
 
         QCOMPARE(desk.boxes().shown.size(), 1);
         QCOMPARE(desk.boxes().shown[0].text, QStringLiteral("现在归还吗？"));
@@ -107,7 +116,6 @@ private slots:
         QCOMPARE(rows[1], returned(QStringLiteral("B1"), QStringLiteral("红楼梦")));
         QCOMPARE(rows[0][store::book::MemberNumber], QVariant(QStringLiteral("M7")));
         QVERIFY(textBox(dialog, "Text1")->text().isEmpty());
-        auto* grid = control<BoundGrid>(window.get(), "MSFlexGrid3");
         for (int col = 3; col <= 8; ++col)
             QVERIFY(grid->textMatrix(2, col).isEmpty());
         QCOMPARE(grid->textMatrix(2, 1), QStringLiteral("B1"));

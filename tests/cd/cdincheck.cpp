@@ -1,6 +1,7 @@
 #include "cd/cd_in.h"
 #include "cddesk.h"
 #include "store/connection.h"
+#include "store/datacontrol.h"
 #include "ui_cd_in.h"
 
 #include <QFile>
@@ -82,8 +83,16 @@ private slots:
         QVERIFY(dialog->ui().Option1->isChecked());
         typeText(dialog->ui().Text1, QStringLiteral("  A1 "));
         desk.boxes().queue(Answer::Yes);
+        // What the list shows at the moment it is told of the change: on screen it keeps that
+        // until something repaints it, however fresh a later look would be.
+        QStringList shownWhenTold;
+        const QMetaObject::Connection watch =
+            QObject::connect(cds.main().ui().MSFlexGrid1->dataSource(), &store::DataControl::refreshed,
+                             [&] { shownWhenTold << cds.listCell(1, store::cd::MemberNumber); });
         confirm(dialog);
+        QObject::disconnect(watch);
 
+        QCOMPARE(shownWhenTold, QStringList{QString()});
         QCOMPARE(shownBoxes(desk), QStringList{kQuestion});
         QCOMPARE(dialog->ui().Text1->text(), QString());
         QCOMPARE(storedRows(desk.cdRows()).first(), returned(QStringLiteral("A1"), QStringLiteral("春之祭")));

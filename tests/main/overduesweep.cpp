@@ -462,15 +462,22 @@ void OverdueSweepTest::failedPassLeavesFileUntouched_data()
     QTest::addColumn<QString>("badDate");
     QTest::addColumn<QString>("record");
     QTest::addColumn<int>("kind");
+    // The flag at which a trigger refuses the save (0: none). It ends only that statement and
+    // leaves the transaction open: the pass must roll back what it saved before.
+    QTest::addColumn<int>("abortAt");
 
     QTest::newRow("CD file read-only") << false << true << QString() << QStringLiteral("C2")
-                                       << int(store::Error::Kind::ReadOnly);
-    QTest::newRow("book file read-only, no CD to flag") << true << true << QString() << QStringLiteral("B2")
-                                                        << int(store::Error::Kind::ReadOnly);
-    QTest::newRow("CD due date unreadable") << false << false << QStringLiteral("2026-13-45")
-                                            << QStringLiteral("C9") << int(store::Error::Kind::BadDate);
-    QTest::newRow("book due date unreadable") << true << false << QStringLiteral("下周一") << QStringLiteral("B9")
-                                              << int(store::Error::Kind::BadDate);
+                                       << int(store::Error::Kind::ReadOnly) << 0;
+    QTest::newRow("book file read-only, no CD to flag")
+        << true << true << QString() << QStringLiteral("B2") << int(store::Error::Kind::ReadOnly) << 0;
+    QTest::newRow("CD due date unreadable") << false << false << QStringLiteral("2026-13-45") << QStringLiteral("C9")
+                                            << int(store::Error::Kind::BadDate) << 0;
+    QTest::newRow("book due date unreadable")
+        << true << false << QStringLiteral("下周一") << QStringLiteral("B9") << int(store::Error::Kind::BadDate) << 0;
+    QTest::newRow("CD flag refused by a trigger")
+        << false << false << QString() << QStringLiteral("C3") << int(store::Error::Kind::Engine) << 2;
+    QTest::newRow("book flag refused by a trigger")
+        << true << false << QString() << QStringLiteral("B3") << int(store::Error::Kind::Engine) << 2;
 }
 
 void OverdueSweepTest::failedPassLeavesFileUntouched()
@@ -480,6 +487,7 @@ void OverdueSweepTest::failedPassLeavesFileUntouched()
     QFETCH(QString, badDate);
     QFETCH(QString, record);
     QFETCH(int, kind);
+    QFETCH(int, abortAt);
 
     TestDesk desk(kNow);
     if (inBookTable) {
@@ -498,6 +506,15 @@ void OverdueSweepTest::failedPassLeavesFileUntouched()
     }
     const QString path = inBookTable ? desk.bookPath() : desk.cdPath();
     const QString table = inBookTable ? store::bookTable().name : store::cdTable().name;
+    if (abortAt > 0) {
+        desk.exec(path, QStringLiteral("CREATE TABLE flags_saved(n INTEGER)"));
+        desk.exec(path, QStringLiteral("INSERT INTO flags_saved VALUES (0)"));
+        desk.exec(path, QStringLiteral("CREATE TRIGGER refuse_flag BEFORE UPDATE OF \"是否超时\" ON \"%1\" BEGIN "
+                                       "UPDATE flags_saved SET n = n + 1; "
+                                       "SELECT RAISE(ABORT, 'flag refused') FROM flags_saved WHERE n >= %2; END")
+                            .arg(table)
+                            .arg(abortAt));
+    }
     const QByteArray before = fileBytes(path);
     store::Connection::setReadOnly(readOnly);
 
