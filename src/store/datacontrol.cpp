@@ -36,6 +36,7 @@ void DataControl::setDatabaseName(const QString& path)
 void DataControl::setRecordSource(const Query& source)
 {
     m_source = source;
+    m_readTable = nullptr;
     m_readSql.clear();
     m_readSqlByColumns.clear();
     m_passColumns = 0;
@@ -251,25 +252,33 @@ void DataControl::prepareTableStatements() const
     const TableDescriptor& table = requireTable();
     if (m_readTable == &table)
         return;
-    // The statements that read columns of a run of rows, built once per table.
-    m_rangeSql.clear();
-    m_rowSql.clear();
+    // The statements that read columns of a run of rows, made when first used for the record
+    // source: a record is read only while it meets the source's condition.
+    const int reads = 2 * table.columnCount() + 1;
+    m_rangeSql = QStringList(reads);
+    m_rowSql = QStringList(reads);
+    m_readTable = &table;
+}
+
+const QString& DataControl::readStatement(bool ranged, int statementIndex) const
+{
+    QString& sql = (ranged ? m_rangeSql : m_rowSql)[statementIndex];
+    if (!sql.isEmpty())
+        return sql;
     // Entry 2p reads column p alone, entry 2p + 1 reads column 0 with it: the number that names
     // a record is wanted with nearly every first read of a block, and costs little more. The
     // last entry reads every column, for the rows a grid shows.
-    QStringList everyColumn;
-    for (const QString& column : table.columns)
-        everyColumn << quoted(column);
-    QStringList reads;
-    for (const QString& column : table.columns)
-        reads << quoted(column) << quoted(table.columns.first()) + QLatin1String(", ") + quoted(column);
-    reads << everyColumn.join(QLatin1String(", "));
-    for (const QString& columns : std::as_const(reads)) {
-        m_rangeSql << QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid")
-                          .arg(columns, quoted(table.name));
-        m_rowSql << QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columns, quoted(table.name));
+    const TableDescriptor& table = requireTable();
+    QString columns;
+    if (statementIndex == 2 * table.columnCount()) {
+        columns = everyColumnList();
+    } else {
+        columns = quoted(table.columns[statementIndex / 2]);
+        if (statementIndex % 2 == 1)
+            columns = quoted(table.columns.first()) + QLatin1String(", ") + columns;
     }
-    m_readTable = &table;
+    sql = ranged ? m_source->rangeSql(columns) : m_source->rowSql(columns);
+    return sql;
 }
 
 void DataControl::keepCell(Block& block, int columns, sqlite3_stmt* statement, int slot, int resultColumn,
@@ -439,11 +448,19 @@ void DataControl::loadColumn(int position) const
         keepCell(block, columns, statement, slot, firstResult, position);
     };
 
+    const QVariantList& values = m_source->values();
+    const int rowidParameter = int(values.size()) + 1;
+    const auto prepare = [&](const QString& sql) {
+        sqlite3_stmt* statement = m_connection->prepare(sql);
+        for (int i = 0; i < values.size(); ++i)
+            Connection::bind(statement, i + 1, values[i]);
+        return statement;
+    };
     int rc = SQLITE_DONE;
     if (block.ranged) {
-        sqlite3_stmt* statement = m_connection->prepare(m_rangeSql[statementIndex]);
-        sqlite3_bind_int64(statement, 1, m_rows.at(block.first));
-        sqlite3_bind_int64(statement, 2, m_rows.at(block.first + block.count - 1));
+        sqlite3_stmt* statement = prepare(readStatement(true, statementIndex));
+        sqlite3_bind_int64(statement, rowidParameter, m_rows.at(block.first));
+        sqlite3_bind_int64(statement, rowidParameter + 1, m_rows.at(block.first + block.count - 1));
         int slot = 0;
         while (slot < block.count && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
             const qint64 rowid = sqlite3_column_int64(statement, 0);
@@ -456,10 +473,10 @@ void DataControl::loadColumn(int position) const
             rc = SQLITE_DONE;
         sqlite3_reset(statement);
     } else {
-        sqlite3_stmt* statement = m_connection->prepare(m_rowSql[statementIndex]);
+        sqlite3_stmt* statement = prepare(readStatement(false, statementIndex));
         for (int slot = 0; slot < block.count; ++slot) {
             sqlite3_reset(statement);
-            sqlite3_bind_int64(statement, 1, m_rows.at(block.first + slot));
+            sqlite3_bind_int64(statement, rowidParameter, m_rows.at(block.first + slot));
             rc = sqlite3_step(statement);
             if (rc == SQLITE_ROW) {
                 keepRow(statement, slot, 0);

@@ -129,6 +129,7 @@ private:
     // known yet at once when every column is wanted.
     void startBlock(int index, Columns columns) const;
     void prepareTableStatements() const;
+    const QString& readStatement(bool ranged, int statementIndex) const;
     void readNewRows(int first, int count, quint64 columnSet) const;
     quint64 everyColumn() const;
     void rememberPassColumns(int nextFirst) const;

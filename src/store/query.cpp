@@ -153,4 +153,26 @@ QString Query::firstReadSql(const QString& columns) const
     return sql;
 }
 
+QString Query::rowSql(const QString& columns) const
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?%3")
+                      .arg(columns, quoted(m_table->name))
+                      .arg(m_values.size() + 1);
+    if (!m_condition.isEmpty())
+        sql += QLatin1String(" AND (") + m_condition + QLatin1Char(')');
+    return sql;
+}
+
+QString Query::rangeSql(const QString& columns) const
+{
+    const int after = int(m_values.size()) + 1;
+    QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid BETWEEN ?%3 AND ?%4")
+                      .arg(columns, quoted(m_table->name))
+                      .arg(after)
+                      .arg(after + 1);
+    if (!m_condition.isEmpty())
+        sql += QLatin1String(" AND (") + m_condition + QLatin1Char(')');
+    return sql + QLatin1String(" ORDER BY rowid");
+}
+
 } // namespace store

@@ -34,6 +34,12 @@ public:
     // The first records of a result in the table's order: the bound (the table's highest rowid),
     // the rowid and the given columns, at most ?(n+1) of them.
     QString firstReadSql(const QString& columns) const;
+    // Records of the result read again by rowid: the given columns of the record of rowid
+    // ?(n+1), and the rowid and the given columns of those from rowid ?(n+1) to ?(n+2). A
+    // record that no longer meets the condition (a rowid taken by another record since) is
+    // not read.
+    QString rowSql(const QString& columns) const;
+    QString rangeSql(const QString& columns) const;
 
 private:
     Query(const TableDescriptor& table, QString condition, QVariantList values, QString order);

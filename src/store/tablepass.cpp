@@ -95,7 +95,11 @@ QVariant TablePass::typed(int slot, int position) const
         return QVariant();
     const std::string& stored = m_values[slot];
     if (m_table.isDate(position)) {
-        const auto date = fromStorageText(stored.data(), int(stored.size()));
+        // A date written by another program in a form the operator could have typed is read
+        // as the typed one is.
+        auto date = fromStorageText(stored.data(), int(stored.size()));
+        if (!date)
+            date = parseDateText(QString::fromStdString(stored));
         if (!date)
             throw Error(Error::Kind::BadDate,
                         QStringLiteral("数据库文件“%1”的表“%2”中，%3的“%4”不是可读的日期：“%5”。")

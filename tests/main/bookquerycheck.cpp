@@ -372,6 +372,37 @@ private slots:
         QCOMPARE(shown(ui.Command11, QIcon::Disabled),
                  half(true, 16).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
+
+    // After the search, the second match (the table's last record) is changed behind the panel.
+    void browseShowsNoRecordTheSearchDidNotFind_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("deleted, its rowid taken by a new record") << QStringLiteral(
+            "DELETE FROM \"图书\" WHERE rowid = 2; INSERT INTO \"图书\" VALUES ('X9', '水浒传', 'M9', "
+            "'外人', '2026-12-01 00:00:00', '2026-12-09 00:00:00', '是', '999')");
+        QTest::newRow("renamed, no longer a match")
+            << QStringLiteral("UPDATE \"图书\" SET \"图书名称\" = '水浒传', \"借用人姓名\" = '外人' WHERE rowid = 2");
+        QTest::newRow("deleted") << QStringLiteral("DELETE FROM \"图书\" WHERE rowid = 2");
+    }
+    void browseShowsNoRecordTheSearchDidNotFind()
+    {
+        QFETCH(QString, change);
+        TestDesk desk;
+        desk.insertBook("B1", "红楼梦");
+        desk.insertBook({"B2", "红楼梦", "M2", "张三", at(2026, 12, 1), at(2026, 12, 30), "否", "138"});
+        auto window = desk.startMain();
+        Ui::mainfrm& ui = window->ui();
+        ui.Text10->setText(QStringLiteral("红楼梦"));
+        QCOMPARE(ui.Text9->text(), QStringLiteral("B1"));
+        desk.exec(desk.bookPath(), change);
+
+        // Treated as deleted: nothing of it, and nothing of another record in its place.
+        fillDetailBoxes(ui, QStringLiteral("前"));
+        ui.Command11->click();
+        QCOMPARE(detailBoxes(ui), QStringList(7, QString()));
+        ui.Command10->click();
+        QCOMPARE(ui.Text9->text(), QStringLiteral("B1"));
+    }
 };
 
 BORVIK_TEST(BookQueryCheck)

@@ -354,6 +354,42 @@ private slots:
         QCOMPARE(ui.Text3->text(), QStringLiteral("M2"));
         QCOMPARE(desk.cdRows()[0][4], QVariant(QStringLiteral("not a date")));
     }
+
+    // After the search, the second match (the table's last record) is changed behind the panel.
+    void browseShowsNoRecordTheSearchDidNotFind_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("deleted, its rowid taken by a new record") << QStringLiteral(
+            "DELETE FROM \"光盘管理\" WHERE rowid = 2; INSERT INTO \"光盘管理\" VALUES ('X9', '卡门', "
+            "'M9', '外人', '2026-12-01 00:00:00', '999', '2026-12-09 00:00:00', '是')");
+        QTest::newRow("renamed, no longer a match")
+            << QStringLiteral("UPDATE \"光盘管理\" SET \"光盘名称\" = '卡门', \"借用人姓名\" = '外人' WHERE rowid = 2");
+        QTest::newRow("deleted") << QStringLiteral("DELETE FROM \"光盘管理\" WHERE rowid = 2");
+    }
+    void browseShowsNoRecordTheSearchDidNotFind()
+    {
+        QFETCH(QString, change);
+        TestDesk desk;
+        desk.insertCd("C1", "天鹅湖");
+        desk.insertCd({"C2", "天鹅湖", "M2", "张三", at(2026, 12, 1), "138", at(2026, 12, 30), {}});
+        auto window = desk.startMain();
+        Ui::mainfrm& ui = window->ui();
+        ui.Text2->setText(QStringLiteral("天鹅湖"));
+        QCOMPARE(ui.Text1->text(), QStringLiteral("C1"));
+        desk.exec(desk.cdPath(), change);
+
+        // Treated as deleted: nothing of it, and nothing of another record in its place.
+        ui.Command9->click();
+        QCOMPARE(detailBoxes(ui), QStringList(7, QString()));
+        ui.Command8->click();
+        QCOMPARE(ui.Text1->text(), QStringLiteral("C1"));
+        ui.Command9->click();
+        fillDetailBoxes(ui, QStringLiteral("前"));
+        // Enter reports on the record the browse reached: the search display leaves its boxes.
+        pressEnter(ui.Text2);
+        QCOMPARE(desk.boxes().texts(), QStringList(2, QStringLiteral("找到2个记录！")));
+        QCOMPARE(detailBoxes(ui), QStringList({QString(), "前", "前", "前", "前", "前", "前"}));
+    }
 };
 
 BORVIK_TEST(CdQueryCheck)

@@ -141,6 +141,9 @@ void OverdueSweepTest::cdFlag_data()
     QTest::newRow("already overdue, due yesterday") << QVariant(dayAt(-1, 0)) << yes << yes;
     QTest::newRow("stored date without a time, yesterday") << QVariant(QStringLiteral("2026-12-21")) << null << yes;
     QTest::newRow("stored date without a time, today") << QVariant(QStringLiteral("2026-12-22")) << null << null;
+    // Written with the sqlite3 shell in the form the program shows: read as a typed date is.
+    QTest::newRow("shown form, yesterday") << QVariant(QStringLiteral("2026/12/21")) << null << yes;
+    QTest::newRow("shown form, today at 18:00") << QVariant(QStringLiteral("2026/12/22 18:00")) << null << null;
 }
 
 void OverdueSweepTest::cdFlag()
@@ -183,6 +186,8 @@ void OverdueSweepTest::bookFlag_data()
     QTest::newRow("already overdue, due in the future") << QVariant(dayAt(5, 0)) << yes << no;
     QTest::newRow("not overdue before, due yesterday") << QVariant(dayAt(-1, 0)) << no << yes;
     QTest::newRow("stored date without a time, yesterday") << QVariant(QStringLiteral("2026-12-21")) << null << yes;
+    QTest::newRow("shown form, yesterday at 18:00") << QVariant(QStringLiteral("2026/12/21 18:00")) << null << yes;
+    QTest::newRow("shown form, today") << QVariant(QStringLiteral(" 2026/12/22 ")) << null << no;
 }
 
 void OverdueSweepTest::bookFlag()
@@ -525,6 +530,8 @@ void OverdueSweepTest::failedPassLeavesFileUntouched()
     QVERIFY2(text.contains(path), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("“%1”").arg(table)), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("“%1”").arg(record)), qPrintable(text));
+    const QString column = kind == int(store::Error::Kind::BadDate) ? store::kDueOn : store::kOverdue;
+    QVERIFY2(text.contains(QStringLiteral("“%1”").arg(column)), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("表“%1”中的记录都保持原样").arg(table)), qPrintable(text));
     QVERIFY(desk.boxes().shown.isEmpty());
     QCOMPARE(fileBytes(path), before);
