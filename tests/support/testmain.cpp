@@ -46,6 +46,11 @@ int main(int argc, char* argv[])
             continue;
         std::unique_ptr<QObject> test(factory());
         failures += QTest::qExec(test.get(), args);
+        // Qt Test's crash handler, installed again by the next run in this process, would hand a
+        // crash on to the one the first run left behind, which is itself: the process would print
+        // the signal over and over, never ending. A crash after the first class just ends it.
+        if (!args.contains(QLatin1String("-nocrashhandler")))
+            args << QStringLiteral("-nocrashhandler");
     }
     return failures == 0 ? 0 : 1;
 }
