@@ -2,20 +2,21 @@
 
 #include "check.h"
 #include "files.h"
+#include "folders.h"
 #include "store/connection.h"
 #include "store/error.h"
 #include "store/tables.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryDir>
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 namespace backup {
 
@@ -31,13 +32,6 @@ constexpr int kRestartsBeforeOneStep = 3;
 // How long a locked source is waited for, over the whole copy of one file.
 constexpr auto kBusyLimit = std::chrono::seconds(10);
 constexpr auto kBusyPause = std::chrono::milliseconds(20);
-// Names tried after the first one (…-2 to …-N) before giving up.
-constexpr int kMaxSuffix = 999;
-
-QString quotedPath(const QString& path)
-{
-    return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
-}
 
 Error copyWriteError(int code, const QString& copyPath, sqlite3* copy)
 {
@@ -95,26 +89,6 @@ void copyDatabase(store::Connection& source, const QString& copyPath)
     }
 }
 
-// Moves the finished folder work into backupFolder under the name of madeAt, with a suffix
-// when that name is taken; returns the folder's path.
-QString placeBackup(const QString& work, const QString& backupFolder, const QDateTime& madeAt)
-{
-    const QDir folder(backupFolder);
-    const QString name = madeAt.toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
-    for (int suffix = 1; suffix <= kMaxSuffix; ++suffix) {
-        const QString candidate = suffix == 1 ? name : QStringLiteral("%1-%2").arg(name).arg(suffix);
-        const QString target = folder.absoluteFilePath(candidate);
-        if (files::renameWithoutReplacing(work, target))
-            return target;
-        if (errno != EEXIST && errno != ENOTEMPTY)
-            throw Error(Error::Kind::Engine,
-                        QStringLiteral("不能把备份放进文件夹%1：%2")
-                            .arg(quotedPath(target), QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    throw Error(Error::Kind::Engine,
-                QStringLiteral("备份文件夹%1中以“%2”开头的名字都已用完。").arg(quotedPath(backupFolder), name));
-}
-
 } // namespace
 
 QString defaultBackupFolder(const QString& dataFolder)
@@ -124,36 +98,29 @@ QString defaultBackupFolder(const QString& dataFolder)
 
 QString makeBackup(const QString& dataFolder, const QString& backupFolder)
 {
-    if (!QDir().mkpath(backupFolder))
-        throw Error(Error::Kind::Engine, QStringLiteral("不能建立备份文件夹%1。").arg(quotedPath(backupFolder)));
+    // Both files are opened and their tables checked before anything is written.
+    std::vector<std::shared_ptr<store::Connection>> sources;
+    for (const store::TableDescriptor* table : databaseTables()) {
+        sources.push_back(store::Connection::open(QDir(dataFolder).filePath(table->fileName)));
+        sources.back()->requireTable(*table);
+    }
     // The copies are made and checked under a name no backup has; only a finished, checked pair
     // gets a backup's name, so a crash leaves nothing that looks like a good backup.
-    QTemporaryDir work(QDir(backupFolder).filePath(QStringLiteral(".未完成的备份-XXXXXX")));
-    if (!work.isValid())
-        throw Error(Error::Kind::Engine,
-                    QStringLiteral("不能在备份文件夹%1中写入：%2").arg(quotedPath(backupFolder), work.errorString()));
-    for (const store::TableDescriptor* table : databaseTables()) {
-        const QString copy = work.filePath(table->fileName);
-        {
-            const std::shared_ptr<store::Connection> source =
-                store::Connection::open(QDir(dataFolder).filePath(table->fileName));
-            source->requireTable(*table);
-            copyDatabase(*source, copy);
-        }
+    const std::unique_ptr<files::WorkFolder> work = startFolder(backupFolder);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const store::TableDescriptor& table = *databaseTables()[i];
+        const QString copy = work->filePath(table.fileName);
+        copyDatabase(*sources[i], copy);
         // A page-for-page copy: a problem here is the source's (or the disk's), named by the source.
         const std::shared_ptr<store::Connection> copied = store::Connection::open(copy);
         const QString problem = integrityProblem(*copied);
         if (!problem.isEmpty())
-            throw Error(Error::Kind::Corrupt,
-                        QStringLiteral("数据库文件%1的副本没有通过完整性检查（%2），备份没有完成。")
-                            .arg(quotedPath(QDir(dataFolder).filePath(table->fileName)), problem));
-        copied->requireTable(*table);
+            throw Error(Error::Kind::Corrupt, QStringLiteral("数据库文件%1的副本没有通过完整性检查（%2）。")
+                                                  .arg(quotedPath(sources[i]->path()), problem));
+        copied->requireTable(table);
     }
-    files::syncFolder(work.path());
-    const QString made = placeBackup(work.path(), backupFolder, QDateTime::currentDateTime());
-    work.setAutoRemove(false);
-    files::syncFolder(backupFolder);
-    return made;
+    sources.clear();
+    return finishFolder(*work, backupFolder, backupName(QDateTime::currentDateTime()));
 }
 
 void checkBackup(const QString& folder)
@@ -162,6 +129,84 @@ void checkBackup(const QString& folder)
         throw Error(Error::Kind::Missing, QStringLiteral("找不到备份文件夹%1。").arg(quotedPath(folder)));
     for (const store::TableDescriptor* table : databaseTables())
         checkDatabase(QDir(folder).filePath(table->fileName), *table);
+}
+
+QList<BackupEntry> listBackups(const QString& backupFolder)
+{
+    QList<BackupEntry> entries;
+    const QFileInfoList folders = QDir(backupFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : folders) {
+        BackupEntry entry;
+        if (!readBackupName(folder.fileName(), &entry.madeAt, &entry.suffix))
+            continue;
+        entry.path = folder.absoluteFilePath();
+        try {
+            entry.cdRecords = checkDatabase(QDir(entry.path).filePath(store::cdTable().fileName), store::cdTable());
+            entry.bookRecords =
+                checkDatabase(QDir(entry.path).filePath(store::bookTable().fileName), store::bookTable());
+            entry.good = true;
+        } catch (const Error& error) {
+            entry.problem = error.description();
+        }
+        entries << entry;
+    }
+    std::sort(entries.begin(), entries.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        return std::pair(a.madeAt, a.suffix) < std::pair(b.madeAt, b.suffix);
+    });
+    return entries;
+}
+
+namespace {
+// A folder this program made: the two database files as plain files, nothing else.
+bool holdsOnlyTheDatabaseFiles(const QString& folder)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (entries.size() != 2)
+        return false;
+    return std::all_of(entries.begin(), entries.end(), [](const QFileInfo& entry) {
+        return entry.isFile() && !entry.isSymLink() &&
+               (entry.fileName() == store::cdTable().fileName || entry.fileName() == store::bookTable().fileName);
+    });
+}
+} // namespace
+
+QStringList removeOldBackups(const QString& backupFolder, int keep, const QString& newest)
+{
+    const QString kept = QFileInfo(newest).absoluteFilePath();
+    struct Made {
+        QDateTime madeAt;
+        int suffix;
+        QString path;
+    };
+    std::vector<Made> made;
+    const QFileInfoList folders =
+        QDir(backupFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& folder : folders) {
+        Made entry;
+        if (!readBackupName(folder.fileName(), &entry.madeAt, &entry.suffix) || folder.absoluteFilePath() == kept ||
+            !holdsOnlyTheDatabaseFiles(folder.absoluteFilePath()))
+            continue;
+        entry.path = folder.absoluteFilePath();
+        made.push_back(entry);
+    }
+    std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
+        return std::pair(a.madeAt, a.suffix) < std::pair(b.madeAt, b.suffix);
+    });
+    // The newest counts as one of those kept.
+    const qsizetype others = std::max(0, keep - 1);
+    QStringList removed;
+    for (qsizetype i = 0; i + others < qsizetype(made.size()); ++i) {
+        const QDir folder(made[size_t(i)].path);
+        for (const store::TableDescriptor* table : databaseTables())
+            QFile::remove(folder.filePath(table->fileName));
+        if (!QDir().rmdir(folder.path()))
+            throw Error(Error::Kind::Engine, QStringLiteral("不能删除较早的备份%1。").arg(quotedPath(folder.path())));
+        removed << folder.path();
+    }
+    if (!removed.isEmpty())
+        files::syncFolder(backupFolder);
+    return removed;
 }
 
 } // namespace backup

@@ -27,7 +27,7 @@ QString integrityProblem(store::Connection& connection)
     return problems == QStringList{QStringLiteral("ok")} ? QString() : problems.value(0, QStringLiteral("?"));
 }
 
-void checkDatabase(const QString& path, const store::TableDescriptor& table)
+qint64 checkDatabase(const QString& path, const store::TableDescriptor& table)
 {
     const std::shared_ptr<store::Connection> connection = store::Connection::open(path);
     const QString problem = integrityProblem(*connection);
@@ -35,6 +35,13 @@ void checkDatabase(const QString& path, const store::TableDescriptor& table)
         throw store::Error(store::Error::Kind::Corrupt,
                            QStringLiteral("数据库文件“%1”已损坏（%2）。").arg(QDir::toNativeSeparators(path), problem));
     connection->requireTable(table);
+    sqlite3_stmt* count = connection->prepare(QStringLiteral("SELECT count(*) FROM %1").arg(store::quoted(table.name)));
+    const int rc = sqlite3_step(count);
+    const qint64 records = sqlite3_column_int64(count, 0);
+    sqlite3_reset(count);
+    if (rc != SQLITE_ROW)
+        connection->fail(rc, QString());
+    return records;
 }
 
 } // namespace backup

@@ -18,7 +18,8 @@ std::array<const store::TableDescriptor*, 2> databaseTables();
 QString integrityProblem(store::Connection& connection);
 
 // Refuses, with store::Error naming the file, a database file that is missing, is no database,
-// fails the engine's integrity check, or lacks the table and columns the desk requires.
-void checkDatabase(const QString& path, const store::TableDescriptor& table);
+// fails the engine's integrity check, or lacks the table and columns the desk requires; returns
+// the number of records in the table.
+qint64 checkDatabase(const QString& path, const store::TableDescriptor& table);
 
 } // namespace backup

@@ -1,8 +1,11 @@
 #include "files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +39,35 @@ bool renameWithoutReplacing(const QString& from, const QString& to)
     ::rmdir(target.constData());
     errno = failed;
     return false;
+}
+
+WorkFolder::WorkFolder(const QString& parent, const QString& prefix)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        const QString path = QDir(parent).absoluteFilePath(name);
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+            m_path = path;
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
+}
+
+WorkFolder::~WorkFolder()
+{
+    if (!m_path.isEmpty() && !m_keep)
+        QDir(m_path).removeRecursively();
+}
+
+QString WorkFolder::filePath(const QString& name) const
+{
+    return QDir(m_path).filePath(name);
 }
 
 } // namespace backup::files

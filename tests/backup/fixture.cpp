@@ -36,6 +36,30 @@ Run run(const QString& program, const QStringList& args)
     return result;
 }
 
+Run backupCommand(const QStringList& args)
+{
+    return run(QStringLiteral(BORVIK_BACKUP), args);
+}
+
+QString madeFolder(const Run& run)
+{
+    const QString mark = QStringLiteral("备份已保存在：");
+    for (const QString& line : run.out.split(QLatin1Char('\n')))
+        if (line.startsWith(mark))
+            return line.mid(mark.size());
+    return QString();
+}
+
+QString cdFile(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("光盘借用管理.mdb"));
+}
+
+QString bookFile(const QString& folder)
+{
+    return QDir(folder).filePath(QStringLiteral("图书借用.mdb"));
+}
+
 void makeDatabases(const QString& dir, const QStringList& options)
 {
     const Run made = run(QStringLiteral(BORVIK_MKDB), QStringList{dir} + options);

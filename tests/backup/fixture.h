@@ -13,8 +13,16 @@ struct Run {
 };
 // Runs a program to its end (a minute at most).
 Run run(const QString& program, const QStringList& args);
+// borvik-backup with the given arguments.
+Run backupCommand(const QStringList& args);
+// The folder a backup run printed as made; empty when it printed none.
+QString madeFolder(const Run& run);
 // borvik-mkdb DIR with the given options; fails the test when it does not succeed.
 void makeDatabases(const QString& dir, const QStringList& options = {});
+
+// The two database files of a folder.
+QString cdFile(const QString& folder);
+QString bookFile(const QString& folder);
 
 // Every row of the table in rowid order, each value with its storage type ("null", "text:…"),
 // so that Null and the empty text differ.

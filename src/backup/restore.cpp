@@ -1,0 +1,247 @@
+#include "backup.h"
+
+#include "check.h"
+#include "files.h"
+#include "folders.h"
+#include "store/error.h"
+#include "store/tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sqlite3.h>
+#include <unistd.h>
+#include <vector>
+
+namespace backup {
+
+namespace {
+
+using store::Error;
+
+// How long a current file's write lock is waited for: a save of the desk takes milliseconds.
+constexpr int kLockWaitMs = 1000;
+constexpr qint64 kCopyBlock = 1 << 20;
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString journalOf(const QString& path)
+{
+    return path + QStringLiteral("-journal");
+}
+
+// The temporary files a restore writes beside the current ones, left behind when it was killed.
+QString temporaryPattern(const QString& fileName)
+{
+    return QLatin1Char('.') + fileName + QStringLiteral(".恢复中-XXXXXX");
+}
+
+// One current database file, held with the engine's write lock while it is replaced: the desk
+// cannot begin a save meanwhile, and a save it is in the middle of keeps the lock from us.
+class CurrentFile {
+public:
+    CurrentFile(QString path, const store::TableDescriptor& table) : m_path(std::move(path)), m_table(table) {}
+    ~CurrentFile()
+    {
+        if (m_lock) {
+            sqlite3_exec(m_lock, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(m_lock);
+        }
+    }
+    CurrentFile(const CurrentFile&) = delete;
+    CurrentFile& operator=(const CurrentFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    const store::TableDescriptor& table() const { return m_table; }
+    bool exists() const { return m_exists; }
+    // Locked: a database the engine opened, whose journal (if one was left) it has rolled back.
+    bool locked() const { return m_lock != nullptr; }
+
+    // Takes the write lock; throws when another connection holds it. A file the engine cannot
+    // lock for any other reason (damaged, no database) is replaced unlocked: no program can be
+    // saving into it.
+    void lock()
+    {
+        m_exists = QFileInfo(m_path).isFile();
+        if (!m_exists)
+            return;
+        sqlite3* db = nullptr;
+        int rc =
+            sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kLockWaitMs);
+            rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK) {
+            m_lock = db;
+            return;
+        }
+        sqlite3_close(db);
+        if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
+            throw Error(Error::Kind::Busy,
+                        QStringLiteral("数据库文件%1正被另一个程序写入（它的事务还没有结束）。请等它保存完再试。")
+                            .arg(quotedPath(m_path)));
+    }
+
+    // A copy of the backup's file beside this one, written to the disk and checked.
+    void prepare(const QString& backupFile)
+    {
+        const QDir folder = QFileInfo(m_path).dir();
+        m_replacement = std::make_unique<QTemporaryFile>(folder.filePath(temporaryPattern(m_table.fileName)));
+        QFile source(backupFile);
+        if (!m_replacement->open() || !source.open(QIODevice::ReadOnly))
+            throw Error(Error::Kind::Engine, QStringLiteral("不能在文件夹%1中写入：%2")
+                                                 .arg(quotedPath(folder.path()), m_replacement->errorString()));
+        while (!source.atEnd()) {
+            const QByteArray block = source.read(kCopyBlock);
+            if (block.isEmpty() || m_replacement->write(block) != block.size())
+                throw Error(
+                    Error::Kind::Full,
+                    QStringLiteral("不能写入文件%1（磁盘可能已满）。").arg(quotedPath(m_replacement->fileName())));
+        }
+        if (!m_replacement->flush() || ::fsync(m_replacement->handle()) != 0)
+            throw Error(Error::Kind::Full,
+                        QStringLiteral("不能写入文件%1：%2").arg(quotedPath(m_replacement->fileName()), systemError()));
+        // The file the desk finds keeps the permissions of the one it replaces.
+        m_replacement->setPermissions(m_exists
+                                          ? QFile::permissions(m_path)
+                                          : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        m_replacement->close();
+        checkDatabase(m_replacement->fileName(), m_table);
+    }
+
+    // Puts the prepared copy in this file's place in one rename.
+    void replace()
+    {
+        // A journal beside a file that could not be locked was left by a save into the old file;
+        // the engine would roll it back into the new one.
+        if (!locked() && QFileInfo::exists(journalOf(m_path)) && !QFile::remove(journalOf(m_path)))
+            throw Error(Error::Kind::Engine,
+                        QStringLiteral("不能删除旧的日志文件%1。").arg(quotedPath(journalOf(m_path))));
+        if (::rename(QFile::encodeName(m_replacement->fileName()).constData(), QFile::encodeName(m_path).constData()) !=
+            0)
+            throw Error(Error::Kind::Engine,
+                        QStringLiteral("不能替换数据库文件%1：%2").arg(quotedPath(m_path), systemError()));
+        m_replacement->setAutoRemove(false);
+    }
+
+private:
+    QString m_path;
+    const store::TableDescriptor& m_table;
+    bool m_exists = false;
+    sqlite3* m_lock = nullptr;
+    std::unique_ptr<QTemporaryFile> m_replacement;
+};
+
+// Removes what killed restores left beside the current files (only names a restore writes).
+void removeLeftovers(const QString& dataFolder)
+{
+    const QDir folder(dataFolder);
+    for (const store::TableDescriptor* table : databaseTables()) {
+        const QString pattern = QRegularExpression::escape(temporaryPattern(table->fileName))
+                                    .replace(QStringLiteral("XXXXXX"), QStringLiteral("[A-Za-z0-9]{6}"));
+        const QRegularExpression leftover(QLatin1Char('^') + pattern + QLatin1Char('$'));
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (leftover.match(name).hasMatch())
+                QFile::remove(folder.filePath(name));
+    }
+}
+
+// Copies the current files (and any journal beside them) byte for byte into a new folder of
+// backupFolder, for files that cannot be saved as a checked backup. Its name is none a backup
+// gets: the lists and --keep leave it alone. Empty when there is no file to save.
+QString saveAsTheyAre(const std::vector<std::unique_ptr<CurrentFile>>& current, const QString& backupFolder)
+{
+    QStringList sources;
+    for (const auto& file : current)
+        for (const QString& path : {file->path(), journalOf(file->path())})
+            if (QFileInfo(path).isFile())
+                sources << path;
+    if (sources.isEmpty())
+        return QString();
+    const std::unique_ptr<files::WorkFolder> work = startFolder(backupFolder);
+    for (const QString& path : sources) {
+        const QString copy = work->filePath(QFileInfo(path).fileName());
+        QFile target(copy);
+        if (!QFile::copy(path, copy) || !target.open(QIODevice::ReadWrite) || ::fsync(target.handle()) != 0)
+            throw Error(
+                Error::Kind::Engine,
+                QStringLiteral("不能把文件%1复制到备份文件夹%2中。").arg(quotedPath(path), quotedPath(backupFolder)));
+    }
+    return finishFolder(*work, backupFolder, backupName(QDateTime::currentDateTime()) + QStringLiteral("_恢复前原样"));
+}
+
+} // namespace
+
+RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFolder, const QString& from)
+{
+    const QString nothingReplaced = QStringLiteral("没有替换任何文件。");
+    try {
+        checkBackup(from);
+    } catch (const Error& error) {
+        throw Error(
+            error.kind(),
+            QStringLiteral("备份%1不能用来恢复：%2%3").arg(quotedPath(from), error.description(), nothingReplaced));
+    }
+
+    std::vector<std::unique_ptr<CurrentFile>> current;
+    for (const store::TableDescriptor* table : databaseTables())
+        current.push_back(std::make_unique<CurrentFile>(QDir(dataFolder).filePath(table->fileName), *table));
+
+    RestoreResult result;
+    try {
+        for (const auto& file : current)
+            file->lock();
+        removeLeftovers(dataFolder);
+        // The current files first become a backup of their own, so that the restore can be undone.
+        const bool allLocked =
+            std::all_of(current.begin(), current.end(), [](const auto& file) { return file->locked(); });
+        if (allLocked) {
+            try {
+                result.savedAs = makeBackup(dataFolder, backupFolder);
+                result.savedAsBackup = true;
+            } catch (const Error& error) {
+                result.notABackupBecause = error.description();
+            }
+        }
+        if (!result.savedAsBackup) {
+            if (result.notABackupBecause.isEmpty())
+                result.notABackupBecause = QStringLiteral("当前的数据库文件缺少或已损坏。");
+            result.savedAs = saveAsTheyAre(current, backupFolder);
+        }
+        for (const auto& file : current)
+            file->prepare(QDir(from).filePath(file->table().fileName));
+    } catch (const Error& error) {
+        QString saved;
+        if (!result.savedAs.isEmpty())
+            saved = QStringLiteral("当前的文件已保存在%1。").arg(quotedPath(result.savedAs));
+        throw Error(error.kind(), error.description() + saved + nothingReplaced);
+    }
+
+    int replaced = 0;
+    try {
+        for (const auto& file : current) {
+            file->replace();
+            ++replaced;
+        }
+    } catch (const Error& error) {
+        files::syncFolder(dataFolder);
+        if (replaced == 0)
+            throw Error(error.kind(), error.description() + nothingReplaced);
+        throw Error(
+            error.kind(),
+            QStringLiteral("%1已换成备份中的文件，但%2").arg(quotedPath(current[0]->path()), error.description()));
+    }
+    files::syncFolder(dataFolder);
+    return result;
+}
+
+} // namespace backup
