@@ -44,6 +44,14 @@ QString temporaryPattern(const QString& fileName)
     return QLatin1Char('.') + fileName + QStringLiteral(".恢复中-XXXXXX");
 }
 
+// The engine removes a journal it finds beside a file that is no database (or an empty one):
+// such a file is not handed to it, so that what is there can be kept as it is.
+bool looksLikeADatabase(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
 // One current database file, held with the engine's write lock while it is replaced: the desk
 // cannot begin a save meanwhile, and a save it is in the middle of keeps the lock from us.
 class CurrentFile {
@@ -71,7 +79,7 @@ public:
     void lock()
     {
         m_exists = QFileInfo(m_path).isFile();
-        if (!m_exists)
+        if (!m_exists || !looksLikeADatabase(m_path))
             return;
         sqlite3* db = nullptr;
         int rc =
