@@ -190,8 +190,10 @@ int restoreBackup(const Options& options)
     if (result.savedAsBackup) {
         out() << "恢复前的文件已另存为备份：" << shown(result.savedAs) << "\n";
     } else if (!result.savedAs.isEmpty()) {
-        out() << "恢复前的文件不能存为备份（" << result.notABackupBecause << "），已原样保存在："
-              << shown(result.savedAs) << "\n";
+        QString reason = result.notABackupBecause;
+        if (reason.endsWith(QStringLiteral("。")))
+            reason.chop(1);
+        out() << "恢复前的文件不能存为备份（" << reason << "），已原样保存在：" << shown(result.savedAs) << "\n";
     }
     out() << "已用备份“" << shown(from) << "”替换了数据库文件“"
           << shown(QDir(options.dataFolder).filePath(store::kCdFileName)) << "”和“"

@@ -41,8 +41,8 @@ Error copyWriteError(int code, const QString& copyPath, sqlite3* copy)
     return Error(Error::Kind::Engine, QStringLiteral("不能写入备份文件%1：%2").arg(quotedPath(copyPath), detail));
 }
 
-// Copies the database at sourcePath into a new file at copyPath with the engine's online
-// backup: the copy is one committed state of the source, whatever other connections write.
+// Copies the source's database into a new file at copyPath with the engine's online backup: the
+// copy is one committed state of the source, whatever other connections write meanwhile.
 void copyDatabase(store::Connection& source, const QString& copyPath)
 {
     sqlite3* copy = nullptr;
@@ -69,7 +69,8 @@ void copyDatabase(store::Connection& source, const QString& copyPath)
             remaining = left;
             continue;
         }
-        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
+        const bool busy = (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED;
+        if (busy && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(kBusyPause);
             continue;
         }

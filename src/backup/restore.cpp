@@ -72,6 +72,8 @@ public:
     bool exists() const { return m_exists; }
     // Locked: a database the engine opened, whose journal (if one was left) it has rolled back.
     bool locked() const { return m_lock != nullptr; }
+    // Why the file cannot be read as a database at all (missing, or no database); else empty.
+    const QString& problem() const { return m_problem; }
 
     // Takes the write lock; throws when another connection holds it. A file the engine cannot
     // lock for any other reason (damaged, no database) is replaced unlocked: no program can be
@@ -79,8 +81,14 @@ public:
     void lock()
     {
         m_exists = QFileInfo(m_path).isFile();
-        if (!m_exists || !looksLikeADatabase(m_path))
+        if (!m_exists) {
+            m_problem = QStringLiteral("找不到数据库文件%1。").arg(quotedPath(m_path));
             return;
+        }
+        if (!looksLikeADatabase(m_path)) {
+            m_problem = QStringLiteral("文件%1不是 SQLite 数据库文件。").arg(quotedPath(m_path));
+            return;
+        }
         sqlite3* db = nullptr;
         int rc =
             sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -145,6 +153,7 @@ private:
     QString m_path;
     const store::TableDescriptor& m_table;
     bool m_exists = false;
+    QString m_problem;
     sqlite3* m_lock = nullptr;
     std::unique_ptr<QTemporaryFile> m_replacement;
 };
@@ -187,6 +196,12 @@ QString saveAsTheyAre(const std::vector<std::unique_ptr<CurrentFile>>& current, 
     return finishFolder(*work, backupFolder, backupName(QDateTime::currentDateTime()) + QStringLiteral("_恢复前原样"));
 }
 
+QString savedIn(const RestoreResult& result)
+{
+    return result.savedAs.isEmpty() ? QString()
+                                    : QStringLiteral("当前的文件已保存在%1。").arg(quotedPath(result.savedAs));
+}
+
 } // namespace
 
 RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFolder, const QString& from)
@@ -209,10 +224,12 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
         for (const auto& file : current)
             file->lock();
         removeLeftovers(dataFolder);
-        // The current files first become a backup of their own, so that the restore can be undone.
-        const bool allLocked =
-            std::all_of(current.begin(), current.end(), [](const auto& file) { return file->locked(); });
-        if (allLocked) {
+        // The current files first become a backup of their own, so that the restore can be undone;
+        // files that cannot are kept as they are.
+        for (const auto& file : current)
+            if (result.notABackupBecause.isEmpty())
+                result.notABackupBecause = file->problem();
+        if (result.notABackupBecause.isEmpty()) {
             try {
                 result.savedAs = makeBackup(dataFolder, backupFolder);
                 result.savedAsBackup = true;
@@ -220,18 +237,12 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
                 result.notABackupBecause = error.description();
             }
         }
-        if (!result.savedAsBackup) {
-            if (result.notABackupBecause.isEmpty())
-                result.notABackupBecause = QStringLiteral("当前的数据库文件缺少或已损坏。");
+        if (!result.savedAsBackup)
             result.savedAs = saveAsTheyAre(current, backupFolder);
-        }
         for (const auto& file : current)
             file->prepare(QDir(from).filePath(file->table().fileName));
     } catch (const Error& error) {
-        QString saved;
-        if (!result.savedAs.isEmpty())
-            saved = QStringLiteral("当前的文件已保存在%1。").arg(quotedPath(result.savedAs));
-        throw Error(error.kind(), error.description() + saved + nothingReplaced);
+        throw Error(error.kind(), error.description() + savedIn(result) + nothingReplaced);
     }
 
     int replaced = 0;
@@ -243,10 +254,9 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
     } catch (const Error& error) {
         files::syncFolder(dataFolder);
         if (replaced == 0)
-            throw Error(error.kind(), error.description() + nothingReplaced);
-        throw Error(
-            error.kind(),
-            QStringLiteral("%1已换成备份中的文件，但%2").arg(quotedPath(current[0]->path()), error.description()));
+            throw Error(error.kind(), error.description() + savedIn(result) + nothingReplaced);
+        throw Error(error.kind(), QStringLiteral("%1已换成备份中的文件，但%2%3")
+                                      .arg(quotedPath(current[0]->path()), error.description(), savedIn(result)));
     }
     files::syncFolder(dataFolder);
     return result;
