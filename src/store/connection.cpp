@@ -207,9 +207,10 @@ void Connection::openFile()
                     QStringLiteral("不能打开数据库文件%1：没有读取这个文件的权限。").arg(fileLabel(m_path)));
     if (looksLikeAccessFile(m_path))
         throw Error(Error::Kind::AccessFile,
-                    QStringLiteral("文件%1是 Access（Jet）数据库，Borvik 不能读取这种格式。请用 borvik-mkdb "
-                                   "生成新的数据库文件，再把记录转过来。")
-                        .arg(fileLabel(m_path)));
+                    QStringLiteral("文件%1是 Access（Jet）数据库，Borvik 不能读取这种格式。可以用 borvik-import "
+                                   "把这个文件夹中的两个旧文件转成 Borvik 的数据库文件（旧文件原样保存在其中的"
+                                   "“旧数据库”文件夹里）：\n  borvik-import --from \"%2\"")
+                        .arg(fileLabel(m_path), QDir::toNativeSeparators(info.absolutePath())));
 
     // The engine's allocation statistics take a global lock on every allocation and nothing reads
     // them; they can only be turned off before the engine's first use in the process.
