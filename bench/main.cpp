@@ -61,6 +61,7 @@ int main(int argc, char** argv)
     bench::registerLendReturn(filled);
     bench::registerLists(filled);
     bench::registerStartup(sizes);
+    bench::registerImport();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -16,6 +16,8 @@ void registerSearches(const std::vector<int>& sizes);
 void registerLendReturn(const std::vector<int>& sizes);
 void registerLists(const std::vector<int>& sizes);
 void registerStartup(const std::vector<int>& sizes);
+// borvik-import on the old files of the test data, at their own size and projected to 100,000.
+void registerImport();
 
 // Runs body, turning any failure into a skipped benchmark with the failure's text.
 void guarded(benchmark::State& state, const std::function<void()>& body);

@@ -17,6 +17,7 @@ struct Row {
     const char* label;
     double ratioGoal; // 0: no ratio goal
     const char* goal;
+    double limitMs = 0; // 0: no limit on our own time
 };
 
 const Row kRows[] = {
@@ -28,6 +29,10 @@ const Row kRows[] = {
     {"lists", "open both lists", 1.2, "<= 1.2x"},
     {"memory", "memory after opening both lists", 0, "<= 16 MB per 1M records"},
     {"startup", "start-up to main window shown", 0, "report"},
+    {"import-read", "import: read both old tables", 0, "report"},
+    {"import-write", "import: write and check both", 0, "report"},
+    {"import-whole", "import: borvik-import, both files", 0, "report"},
+    {"import-projected", "import: projected from the parts", 0, "< 10 s", 10000},
 };
 
 constexpr double kMemoryPerMillion = 16.0;
@@ -154,6 +159,9 @@ int main(int argc, char** argv)
                 }
             } else if (!limit.error.isEmpty()) {
                 met = QStringLiteral("raw failed: ") + limit.error;
+            } else if (row.limitMs > 0) {
+                met = mine.milliseconds <= row.limitMs ? QStringLiteral("yes") : QStringLiteral("NO");
+                missed += mine.milliseconds <= row.limitMs ? 0 : 1;
             }
             line(QLatin1String(row.label), size(records), duration(mine.milliseconds),
                  limit.milliseconds > 0 ? duration(limit.milliseconds) : QStringLiteral("-"), ratio,

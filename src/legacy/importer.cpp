@@ -265,6 +265,21 @@ void compareWithOld(const QString& path, const store::TableDescriptor& table, co
         throw ImportError(QStringLiteral("新文件%1读回时多了记录。").arg(label(path)));
 }
 
+} // namespace
+
+void writeAndCheck(const QString& path, const store::TableDescriptor& table, const RecordSet& records,
+                   const QString& oldPath)
+{
+    try {
+        writeNewFile(path, table, records);
+        compareWithOld(path, table, records, oldPath);
+    } catch (const store::Error& error) {
+        throw ImportError(error.description());
+    }
+}
+
+namespace {
+
 struct Folders {
     QString from;
     QString to;
@@ -465,10 +480,8 @@ ImportResult importOldFiles(const ImportOptions& options)
         makeFolder(at.work);
         try {
             for (int i = 0; i < 2; ++i)
-                writeNewFile(at.workFile(i), *tables()[size_t(i)], old[size_t(i)].records);
+                writeAndCheck(at.workFile(i), *tables()[size_t(i)], old[size_t(i)].records, at.oldFile(i));
             syncFolder(at.work);
-            for (int i = 0; i < 2; ++i)
-                compareWithOld(at.workFile(i), *tables()[size_t(i)], old[size_t(i)].records, at.oldFile(i));
             // The old files as they were read: nothing wrote into them meanwhile.
             for (int i = 0; i < 2; ++i) {
                 if (identity(at.oldFile(i)) != read[size_t(i)])

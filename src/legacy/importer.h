@@ -38,6 +38,12 @@ struct ImportResult {
     std::vector<TableSummary> tables;
 };
 
+// Writes the records into a new file at path as borvik-mkdb makes one, then reads it back as
+// the program will and compares it record by record with them. Throws ImportError naming the
+// record and the column that differ (oldPath names where the records came from).
+void writeAndCheck(const QString& path, const store::TableDescriptor& table, const RecordSet& records,
+                   const QString& oldPath);
+
 // Brings the two old Access files across into Borvik's two files, all or nothing: every record
 // of each old table is read (in a child process, see readInChildProcess), written into a new file
 // under a temporary name, read back and compared; only then are the old files moved into
