@@ -156,8 +156,8 @@ void registerImport()
     manual(benchmark::RegisterBenchmark(benchName("import-write", "ours", kProjectedRecords).c_str(), importWrite,
                                         kProjectedRecords));
     manual(benchmark::RegisterBenchmark(benchName("import-whole", "ours", fixtures).c_str(), importWhole));
-    manual(benchmark::RegisterBenchmark(benchName("import-projected", "ours", kProjectedRecords).c_str(),
-                                        importProjected))
+    manual(
+        benchmark::RegisterBenchmark(benchName("import-projected", "ours", kProjectedRecords).c_str(), importProjected))
         ->Repetitions(3);
 }
 
