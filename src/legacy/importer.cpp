@@ -38,7 +38,20 @@ QString label(const QString& path)
 
 QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有权限");
+    case EROFS:
+        return QStringLiteral("文件系统是只读的");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("磁盘已满");
+    case ENOENT:
+        return QStringLiteral("找不到它");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 QByteArray native(const QString& path)
@@ -158,7 +171,7 @@ void writeJournal(const QString& work, bool inPlace)
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(inPlace ? kInPlace : kBeside) < 0 ||
         !file.flush() || ::fsync(file.handle()) != 0)
-        throw ImportError(QStringLiteral("不能写入文件%1：%2").arg(label(part), file.errorString()));
+        throw ImportError(QStringLiteral("不能写入文件%1：%2").arg(label(part), systemError(errno)));
     file.close();
     moveFile(part, QDir(work).filePath(kJournalName));
     syncFolder(work);
