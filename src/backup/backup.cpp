@@ -64,7 +64,8 @@ void copyDatabase(store::Connection& source, const QString& copyPath)
         rc = sqlite3_backup_step(pass, pages);
         if (rc == SQLITE_OK) {
             const int left = sqlite3_backup_remaining(pass);
-            if (remaining >= 0 && left > remaining && ++restarts >= kRestartsBeforeOneStep)
+            // A step that leaves as many pages as the one before started the copy over.
+            if (remaining >= 0 && left >= remaining && ++restarts >= kRestartsBeforeOneStep)
                 pages = -1;
             remaining = left;
             continue;
