@@ -31,7 +31,8 @@ const QString kAboutSoftware = QStringLiteral(
     "Borvik 是俱乐部借阅台的桌面程序，管理俱乐部收藏的光盘和图书。\n\n"
     "它记下每件藏品借给了哪位会员（会员号、姓名、联系方式）、借出日期和归还日期，"
     "办理借出、归还和增删记录，按名称查找，并在每次启动时列出借用超时的光盘和图书。\n\n"
-    "所有数据保存在程序旁边的两个数据库文件中：“光盘借用管理.mdb”和“图书借用.mdb”。");
+    "所有数据保存在两个数据库文件中：“光盘借用管理.mdb”和“图书借用.mdb”，放在你的数据文件夹里"
+    "（或者俱乐部指定的文件夹里）。");
 
 const QString kAboutMakers = QStringLiteral(
     "Borvik 由 Velmara 开发。\n\n"
