@@ -82,9 +82,10 @@ void setDataDirectory(const QString& directory)
 
 QString folderWriteProblem(const QString& folder)
 {
-    const QString shown = QDir::toNativeSeparators(folder);
+    const QString wanted = absoluteFolder(folder);
+    const QString shown = QDir::toNativeSeparators(wanted);
     // The folder itself, or the nearest folder above it that is there: the one to write into.
-    QString existing = absoluteFolder(folder);
+    QString existing = wanted;
     struct stat info {};
     while (::stat(QFile::encodeName(existing).constData(), &info) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
@@ -102,7 +103,7 @@ QString folderWriteProblem(const QString& folder)
     if (::access(QFile::encodeName(existing).constData(), W_OK | X_OK) == 0)
         return QString();
     const QString reason = errno == EROFS ? QStringLiteral("它在只读的磁盘上") : QStringLiteral("没有写入它的权限");
-    if (existing == absoluteFolder(folder))
+    if (existing == wanted)
         return QStringLiteral("文件夹“%1”不能写入（%2）。").arg(at, reason);
     return QStringLiteral("文件夹“%1”不能生成：文件夹“%2”不能写入（%3）。").arg(shown, at, reason);
 }
