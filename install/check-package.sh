@@ -3,7 +3,8 @@
 # it as an operator gets it. lintian finds no error in it; it holds no database file; unpacked
 # into a scratch root (dpkg -x), it serves a user who is not root, with a home of their own:
 # borvik-mkdb makes the files in that user's data folder, the desk starts on them offscreen, its
-# overdue sweep writes its flags there, and a second start finds them.
+# overdue sweep writes its flags there, a second start finds them, and borvik-backup makes its
+# backup there.
 set -euo pipefail
 
 cpack=$1
@@ -98,6 +99,15 @@ after=$(unflagged | paste -sd ' ')
 swept=$(flags)
 start_desk "second start"
 [ "$(flags)" = "$swept" ] || fail "the second start changed the flags"
+
+# The backups go into the user's data folder too.
+if [ -x "$root/usr/bin/borvik-backup" ]; then
+    backup=$(run_as_user "$root/usr/bin/borvik-backup" 2>&1) || fail "borvik-backup failed: $backup"
+    echo "$backup"
+    copies=("$data"/备份/*/图书借用.mdb)
+    [ -f "${copies[0]}" ] || fail "borvik-backup made no backup in $data/备份"
+    [ "$(stat -c %u "${copies[0]}")" -eq "$(stat -c %u "$home")" ] || fail "the backup does not belong to the user"
+fi
 
 # Nothing was written into the program's own folders.
 if find "$root" -name '*.mdb*' | grep -q .; then
