@@ -180,10 +180,7 @@ QString makeFilesCommand(const store::DataFolder& folder)
 {
     if (folder.source == store::DataFolder::Source::UserData)
         return QStringLiteral("borvik-mkdb");
-    QString quoted = QDir::toNativeSeparators(folder.path);
-    for (const QChar special : {u'\\', u'"', u'$', u'`'})
-        quoted.replace(special, QStringLiteral("\\") + special);
-    return QStringLiteral("borvik-mkdb \"%1\"").arg(quoted);
+    return QStringLiteral("borvik-mkdb ") + store::shellQuotedFolder(folder.path);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "dates.h"
+#include "paths.h"
 #include "pattern.h"
 #include "query.h"
 
@@ -207,14 +208,11 @@ void Connection::openFile()
                     QStringLiteral("不能打开数据库文件%1：没有读取这个文件的权限。").arg(fileLabel(m_path)));
     if (looksLikeAccessFile(m_path)) {
         // The command that brings the desk's old files across, the folder quoted for the shell.
-        QString folder = QDir::toNativeSeparators(QFileInfo(m_path).absolutePath());
-        for (const QChar special : {u'\\', u'"', u'$', u'`'})
-            folder.replace(special, QStringLiteral("\\") + special);
         throw Error(Error::Kind::AccessFile,
                     QStringLiteral("文件%1是 Access（Jet）数据库，Borvik 不能读取这种格式。可以用 borvik-import "
                                    "把这个文件夹中的两个旧文件转成 Borvik 的数据库文件（旧文件原样保存在其中的"
-                                   "“旧数据库”文件夹里）：\n  borvik-import --from \"%2\"")
-                        .arg(fileLabel(m_path), folder));
+                                   "“旧数据库”文件夹里）：\n  borvik-import --from %2")
+                        .arg(fileLabel(m_path), shellQuotedFolder(QFileInfo(m_path).absolutePath())));
     }
 
     // The engine's allocation statistics take a global lock on every allocation and nothing reads

@@ -80,6 +80,15 @@ void setDataDirectory(const QString& directory)
     chosenFolder() = {directory, DataFolder::Source::Given};
 }
 
+QString shellQuotedFolder(const QString& folder)
+{
+    // Inside double quotes only these keep a meaning of their own; a backslash takes it away.
+    QString quoted = QDir::toNativeSeparators(folder);
+    for (const QChar special : {u'\\', u'"', u'$', u'`'})
+        quoted.replace(special, QStringLiteral("\\") + special);
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QString folderWriteProblem(const QString& folder)
 {
     const QString wanted = absoluteFolder(folder);

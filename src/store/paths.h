@@ -35,6 +35,9 @@ QString dataDirectory();
 void setDataFolder(const DataFolder& folder);
 void setDataDirectory(const QString& directory); // as given; empty: back to the rule
 
+// The folder in double quotes as a shell reads it back, for a command the operator is told to run.
+QString shellQuotedFolder(const QString& folder);
+
 // Why new files cannot be made in the folder, in words for the operator; empty when they can:
 // the folder is there and this user may write it, or it can be made.
 QString folderWriteProblem(const QString& folder);
