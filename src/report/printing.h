@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QPrinter;
+
+namespace report {
+
+// A table as printed pages: the title, today's date and the page number on every page, the
+// column names above the rows of each page. The rows are asked for one at a time as the pages
+// are drawn, so a long list is never held whole.
+struct PrintedTable {
+    QString title;
+    QString date;
+    QString summary;
+    QStringList headers;
+    QList<int> widths; // relative widths of the columns
+    QList<bool> alignRight;
+    int rowCount = 0;
+    std::function<QStringList(int row)> row;
+};
+
+// False when the printer could not begin (a PDF file that cannot be written).
+bool printTable(QPrinter& printer, const PrintedTable& table);
+
+} // namespace report

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "store/loans.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace report {
+
+inline const QString kWindowTitle = QStringLiteral("Borvik 借出报表");
+
+// The three views of the report, in the order of the window's tabs.
+enum class View { Overdue, Loans, Members };
+// Their tab names, and the names --view takes.
+QString viewName(View view);
+QString viewArgument(View view);
+
+// The column names: the header row of the grids, the CSV and the printed pages.
+QStringList loanHeaders();
+QStringList memberHeaders();
+
+QString kindName(bool book); // 光盘 or 图书
+
+// A date as the CSV gives it: YYYY-MM-DD, with HH:MM:SS when there is a time of day. A stored
+// text that is no date stays as it is; Null is empty.
+QString csvDate(const QVariant& value);
+
+// The cells of a loan or a member as the report shows them (dates in the locale's form) or
+// writes them to a CSV file (dates as csvDate).
+enum class DateForm { Shown, Csv };
+QString loanCell(const store::Loan& loan, store::LoanColumn column, DateForm form);
+QString memberCell(const store::MemberLoans& member, store::MemberColumn column);
+
+} // namespace report

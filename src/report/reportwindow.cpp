@@ -1,0 +1,466 @@
+#include "reportwindow.h"
+
+#include "csv.h"
+#include "loanmodel.h"
+#include "membermodel.h"
+#include "platform/messageboxes.h"
+#include "platform/services.h"
+#include "printing.h"
+#include "reminder.h"
+#include "store/dates.h"
+#include "ui_reportwindow.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+
+namespace report {
+
+namespace {
+
+const QString kTemplateKey = QStringLiteral("reminder/template");
+constexpr int kFilterDelayMs = 300;
+
+// Column widths in average characters of the font, for the grids and the printed pages.
+const QList<int> kLoanWidths{6, 11, 24, 9, 8, 19, 12, 17, 9};
+const QList<int> kMemberWidths{10, 10, 22, 9, 9, 12};
+
+// The wait cursor while a list is read.
+class Waiting {
+public:
+    Waiting() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Waiting() { QGuiApplication::restoreOverrideCursor(); }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+};
+
+// The rowids of several members' loans as one JSON array.
+QByteArray joinedRows(const QList<QByteArray>& arrays)
+{
+    QByteArray inner;
+    for (const QByteArray& array : arrays) {
+        const QByteArray items = array.mid(1, array.size() - 2);
+        if (items.isEmpty())
+            continue;
+        if (!inner.isEmpty())
+            inner += ',';
+        inner += items;
+    }
+    return '[' + inner + ']';
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::ReportWindow>()), m_reader(reader), m_settings(settings),
+      m_overdue(new LoanTableModel(reader, this)), m_loans(new LoanTableModel(reader, this)),
+      m_members(new MemberTableModel(reader, this)), m_memberLoans(new LoanTableModel(reader, this))
+{
+    m_ui->setupUi(this);
+    // The backup is not part of this window yet.
+    m_ui->backupButton->hide();
+
+    m_ui->overdueView->setModel(m_overdue);
+    m_ui->loansView->setModel(m_loans);
+    m_ui->membersView->setModel(m_members);
+    m_ui->memberLoansView->setModel(m_memberLoans);
+    setUpView(m_ui->overdueView, kLoanWidths, int(store::LoanColumn::DaysOverdue));
+    setUpView(m_ui->loansView, kLoanWidths, int(store::LoanColumn::DaysOverdue));
+    setUpView(m_ui->membersView, kMemberWidths, int(store::MemberColumn::MostDaysOverdue));
+    setUpView(m_ui->memberLoansView, kLoanWidths, int(store::LoanColumn::DaysOverdue));
+    m_ui->membersView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_ui->membersSplitter->setStretchFactor(0, 3);
+    m_ui->membersSplitter->setStretchFactor(1, 2);
+    m_ui->membersSplitter->setStretchFactor(2, 2);
+
+    const QVariant stored = m_settings.value(kTemplateKey);
+    m_ui->templateEdit->setPlainText(stored.isValid() ? stored.toString() : defaultReminderTemplate());
+    m_ui->copyButton->setEnabled(false);
+
+    m_filterTimer.setSingleShot(true);
+    m_filterTimer.setInterval(kFilterDelayMs);
+
+    connect(m_ui->filterEdit, &QLineEdit::textChanged, this, &ReportWindow::onFilterChanged);
+    connect(m_ui->filterEdit, &QLineEdit::returnPressed, this, &ReportWindow::applyFilter);
+    connect(&m_filterTimer, &QTimer::timeout, this, &ReportWindow::applyFilter);
+    connect(m_ui->tabs, &QTabWidget::currentChanged, this, &ReportWindow::onTabChanged);
+    connect(m_ui->membersView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ReportWindow::onMembersChosen);
+    connect(m_members, &QAbstractItemModel::modelReset, this, &ReportWindow::onMembersChosen);
+    connect(m_ui->templateEdit, &QPlainTextEdit::textChanged, this, &ReportWindow::onTemplateChanged);
+    connect(m_ui->resetTemplateButton, &QPushButton::clicked, this, &ReportWindow::onResetTemplateClicked);
+    connect(m_ui->copyButton, &QPushButton::clicked, this, &ReportWindow::onCopyClicked);
+    connect(m_ui->refreshButton, &QPushButton::clicked, this, &ReportWindow::refresh);
+    connect(m_ui->csvButton, &QPushButton::clicked, this, &ReportWindow::onCsvClicked);
+    connect(m_ui->printButton, &QPushButton::clicked, this, &ReportWindow::onPrintClicked);
+    connect(m_ui->pdfButton, &QPushButton::clicked, this, &ReportWindow::onPdfClicked);
+    for (LoanTableModel* model : {m_overdue, m_loans, m_memberLoans}) {
+        connect(model, &LoanTableModel::failed, this, &ReportWindow::showFailure);
+        connect(model, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
+    }
+    connect(m_members, &MemberTableModel::failed, this, &ReportWindow::showFailure);
+    connect(m_members, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
+
+    // The keyboard reaches every command.
+    m_ui->refreshButton->setShortcut(QKeySequence::Refresh);
+    m_ui->csvButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    m_ui->printButton->setShortcut(QKeySequence::Print);
+    m_ui->pdfButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    m_ui->backupButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
+    m_ui->copyButton->setShortcut(QKeySequence(QStringLiteral("Alt+C")));
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_ui->filterEdit->setFocus(Qt::ShortcutFocusReason);
+        m_ui->filterEdit->selectAll();
+    });
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
+        connect(tab, &QShortcut::activated, this, [this, i] { m_ui->tabs->setCurrentIndex(i); });
+    }
+}
+
+ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::setUpView(QTableView* view, const QList<int>& widths, int sortColumn)
+{
+    // Tab leaves the grid, as in every other box; the arrows move within it.
+    view->setTabKeyNavigation(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setWordWrap(false);
+    view->setAlternatingRowColors(true);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
+    QHeaderView* header = view->horizontalHeader();
+    header->setStretchLastSection(true);
+    const int character = view->fontMetrics().averageCharWidth();
+    for (int c = 0; c < widths.size(); ++c)
+        header->resizeSection(c, widths[c] * character + 12);
+    header->setSortIndicator(sortColumn, Qt::DescendingOrder);
+    view->setSortingEnabled(true);
+}
+
+void ReportWindow::load(View first)
+{
+    m_reader.setToday(platform::today().date());
+    // Shown first, read then: the change of tab must not read it once more.
+    const QSignalBlocker quiet(m_ui->tabs);
+    showView(first);
+    loadView(first, false);
+    updateStatus();
+}
+
+View ReportWindow::currentView() const
+{
+    return View(m_ui->tabs->currentIndex());
+}
+
+void ReportWindow::showView(View view)
+{
+    m_ui->tabs->setCurrentIndex(int(view));
+}
+
+LoanTableModel* ReportWindow::loanModel(View view) const
+{
+    switch (view) {
+    case View::Overdue:
+        return m_overdue;
+    case View::Loans:
+        return m_loans;
+    case View::Members:
+        break;
+    }
+    return nullptr;
+}
+
+void ReportWindow::loadView(View view, bool again)
+{
+    const QString text = m_ui->filterEdit->text().trimmed();
+    if (view == View::Members) {
+        if (!again && m_members->isLoaded() && m_members->selection().text == text)
+            return;
+        const Waiting waiting;
+        store::MemberSelection selection = m_members->selection();
+        selection.text = text;
+        m_members->load(selection);
+        return;
+    }
+    LoanTableModel* model = loanModel(view);
+    if (!again && model->isLoaded() && model->selection().text == text)
+        return;
+    const Waiting waiting;
+    store::LoanSelection selection = model->selection();
+    selection.overdueOnly = view == View::Overdue;
+    selection.text = text;
+    model->load(selection);
+}
+
+bool ReportWindow::ensureLoaded(View view, bool again)
+{
+    try {
+        loadView(view, again);
+        return true;
+    } catch (const store::Error& error) {
+        showFailure(error.description());
+        return false;
+    }
+}
+
+void ReportWindow::onFilterChanged()
+{
+    m_filterTimer.start();
+}
+
+void ReportWindow::applyFilter()
+{
+    m_filterTimer.stop();
+    ensureLoaded(currentView());
+}
+
+void ReportWindow::onTabChanged(int)
+{
+    m_filterTimer.stop();
+    ensureLoaded(currentView());
+    updateStatus();
+}
+
+void ReportWindow::refresh()
+{
+    try {
+        const Waiting waiting;
+        m_reader.requireFiles();
+    } catch (const store::Error& error) {
+        showFailure(error.description());
+        return;
+    }
+    m_reader.setToday(platform::today().date());
+    for (View view : {View::Overdue, View::Loans, View::Members}) {
+        const bool loaded = view == View::Members ? m_members->isLoaded() : loanModel(view)->isLoaded();
+        if (loaded || view == currentView())
+            ensureLoaded(view, true);
+    }
+}
+
+void ReportWindow::onMembersChosen()
+{
+    QModelIndexList rows = m_ui->membersView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<QByteArray> cds;
+    QList<QByteArray> books;
+    for (const QModelIndex& index : rows) {
+        cds << m_members->member(index.row()).cdRows;
+        books << m_members->member(index.row()).bookRows;
+    }
+    store::LoanSelection selection = m_memberLoans->selection();
+    selection.onlyRows = true;
+    selection.cdRows = joinedRows(cds);
+    selection.bookRows = joinedRows(books);
+
+    QStringList texts;
+    try {
+        const Waiting waiting;
+        m_memberLoans->load(selection);
+        const QString reminderTemplate = m_ui->templateEdit->toPlainText();
+        for (const QModelIndex& index : rows) {
+            const store::MemberLoans& member = m_members->member(index.row());
+            store::LoanSelection own;
+            own.onlyRows = true;
+            own.cdRows = member.cdRows;
+            own.bookRows = member.bookRows;
+            const std::vector<store::LoanKey> keys = m_reader.keys(own);
+            const std::vector<store::Loan> loans = m_reader.read(keys.data(), int(keys.size()));
+            texts << reminderText(reminderTemplate, member, loans, m_reader.today());
+        }
+    } catch (const store::Error& error) {
+        showFailure(error.description());
+    }
+    m_reminders = texts.join(QStringLiteral("\n\n"));
+    m_ui->reminderView->setPlainText(m_reminders);
+    m_ui->copyButton->setEnabled(!texts.isEmpty());
+}
+
+QString ReportWindow::reminderTexts() const
+{
+    return m_reminders;
+}
+
+void ReportWindow::onTemplateChanged()
+{
+    m_settings.setValue(kTemplateKey, m_ui->templateEdit->toPlainText());
+    if (!m_ui->membersView->selectionModel()->selectedRows().isEmpty())
+        onMembersChosen();
+}
+
+void ReportWindow::onResetTemplateClicked()
+{
+    m_ui->templateEdit->setPlainText(defaultReminderTemplate());
+}
+
+void ReportWindow::onCopyClicked()
+{
+    if (m_reminders.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(m_reminders);
+    m_ui->statusLabel->setText(QStringLiteral("已把 %1 位会员的提醒复制到剪贴板。")
+                                   .arg(m_ui->membersView->selectionModel()->selectedRows().size()));
+}
+
+void ReportWindow::updateStatus()
+{
+    const View view = currentView();
+    QString text;
+    if (view == View::Members) {
+        if (!m_members->isLoaded())
+            return;
+        text = QStringLiteral("共 %L1 位借用人").arg(m_members->rowCount());
+    } else {
+        const LoanTableModel* model = loanModel(view);
+        if (!model->isLoaded())
+            return;
+        text = QStringLiteral("共 %L1 条").arg(model->rowCount());
+    }
+    const QString filter = view == View::Members ? m_members->selection().text : loanModel(view)->selection().text;
+    if (!filter.isEmpty())
+        text += QStringLiteral("（筛选：%1）").arg(filter);
+    text += QStringLiteral("    今天：%1").arg(store::displayDate(m_reader.today()));
+    m_ui->statusLabel->setText(text);
+}
+
+void ReportWindow::showFailure(const QString& description)
+{
+    platform::message(description, platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
+}
+
+QString ReportWindow::suggestedPath(const QString& suffix) const
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString name = QStringLiteral("借出报表-%1-%2.%3")
+                             .arg(viewName(currentView()), m_reader.today().toString(Qt::ISODate), suffix);
+    return QDir(folder).filePath(name);
+}
+
+bool ReportWindow::exportCsv(const QString& path)
+{
+    CsvRequest request;
+    request.view = currentView();
+    if (request.view == View::Members) {
+        request.members = m_members->selection();
+    } else {
+        request.loans = loanModel(request.view)->selection();
+    }
+    qint64 rows = 0;
+    try {
+        const Waiting waiting;
+        rows = writeCsv(m_reader, request, path);
+    } catch (const store::Error& error) {
+        showFailure(error.description());
+        return false;
+    } catch (const FileError& error) {
+        showFailure(error.description());
+        return false;
+    }
+    m_ui->statusLabel->setText(
+        QStringLiteral("已把 %L1 条记录导出到“%2”。").arg(rows).arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void ReportWindow::onCsvClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出 CSV"), suggestedPath(QStringLiteral("csv")), QStringLiteral("CSV 文件 (*.csv)"));
+    if (!path.isEmpty())
+        exportCsv(path);
+}
+
+bool ReportWindow::printView(QPrinter& printer)
+{
+    const View view = currentView();
+    PrintedTable table;
+    table.title = kWindowTitle + QStringLiteral(" — ") + viewName(view);
+    table.date = QStringLiteral("日期：%1").arg(store::displayDate(m_reader.today()));
+    if (view == View::Members) {
+        table.headers = memberHeaders();
+        table.widths = kMemberWidths;
+        table.alignRight = {false, false, false, true, true, true};
+        table.rowCount = m_members->rowCount();
+        table.summary = QStringLiteral("共 %L1 位借用人").arg(table.rowCount);
+        table.row = [this](int row) {
+            QStringList cells;
+            for (int c = 0; c < store::kMemberColumnCount; ++c)
+                cells << memberCell(m_members->member(row), store::MemberColumn(c));
+            return cells;
+        };
+    } else {
+        const LoanTableModel* model = loanModel(view);
+        table.headers = loanHeaders();
+        table.widths = kLoanWidths;
+        table.alignRight = {false, false, false, false, false, false, false, false, true};
+        table.rowCount = model->rowCount();
+        table.summary = QStringLiteral("共 %L1 条").arg(table.rowCount);
+        table.row = [model](int row) {
+            const store::Loan loan = model->loanAt(row);
+            QStringList cells;
+            for (int c = 0; c < store::kLoanColumnCount; ++c)
+                cells << loanCell(loan, store::LoanColumn(c), DateForm::Shown);
+            return cells;
+        };
+    }
+    const Waiting waiting;
+    return printTable(printer, table);
+}
+
+bool ReportWindow::print(QPrinter& printer)
+{
+    if (printView(printer))
+        return true;
+    showFailure(QStringLiteral("不能打印到“%1”。")
+                    .arg(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                            : QDir::toNativeSeparators(printer.outputFileName())));
+    return false;
+}
+
+bool ReportWindow::exportPdf(const QString& path)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(kWindowTitle + QStringLiteral(" — ") + viewName(currentView()));
+    if (!print(printer))
+        return false;
+    m_ui->statusLabel->setText(QStringLiteral("已导出 PDF 文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void ReportWindow::onPrintClicked()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(kWindowTitle + QStringLiteral(" — ") + viewName(currentView()));
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    if (dialog.exec() == QDialog::Accepted)
+        print(printer);
+}
+
+void ReportWindow::onPdfClicked()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出 PDF"), suggestedPath(QStringLiteral("pdf")), QStringLiteral("PDF 文件 (*.pdf)"));
+    if (!path.isEmpty())
+        exportPdf(path);
+}
+
+} // namespace report
