@@ -14,7 +14,7 @@ constexpr int kKeptBlocks = 16;
 } // namespace
 
 LoanTableModel::LoanTableModel(store::LoanReader& reader, QObject* parent)
-    : QAbstractTableModel(parent), m_reader(reader), m_headers(loanHeaders())
+    : ReportListModel(loanHeaders(), parent), m_reader(reader)
 {
 }
 
@@ -28,16 +28,6 @@ void LoanTableModel::load(const store::LoanSelection& selection)
     m_blockOrder.clear();
     m_loaded = true;
     m_failing = false;
-    endResetModel();
-}
-
-void LoanTableModel::clear()
-{
-    beginResetModel();
-    m_keys.clear();
-    m_keys.shrink_to_fit();
-    m_blocks.clear();
-    m_blockOrder.clear();
     endResetModel();
 }
 
@@ -88,11 +78,6 @@ int LoanTableModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_keys.size());
 }
 
-int LoanTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : store::kLoanColumnCount;
-}
-
 QVariant LoanTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_keys.size()))
@@ -116,34 +101,15 @@ QVariant LoanTableModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant LoanTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+void LoanTableModel::sortBy(int column, bool descending)
 {
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Vertical)
-        return section + 1;
-    return m_headers.value(section);
-}
-
-void LoanTableModel::sort(int column, Qt::SortOrder order)
-{
-    if (column < 0 || column >= store::kLoanColumnCount)
-        return;
     store::LoanSelection selection = m_selection;
     selection.sortColumn = store::LoanColumn(column);
-    selection.descending = order == Qt::DescendingOrder;
-    if (m_loaded && selection.sortColumn == m_selection.sortColumn && selection.descending == m_selection.descending)
-        return;
-    if (!m_loaded) {
-        // Sorted when it is first read.
-        m_selection = selection;
-        return;
-    }
-    try {
+    selection.descending = descending;
+    if (m_loaded)
         load(selection);
-    } catch (const store::Error& error) {
-        emit failed(error.description());
-    }
+    else
+        m_selection = selection;
 }
 
 } // namespace report

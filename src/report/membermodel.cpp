@@ -5,7 +5,7 @@
 namespace report {
 
 MemberTableModel::MemberTableModel(store::LoanReader& reader, QObject* parent)
-    : QAbstractTableModel(parent), m_reader(reader), m_headers(memberHeaders())
+    : ReportListModel(memberHeaders(), parent), m_reader(reader)
 {
 }
 
@@ -24,11 +24,6 @@ int MemberTableModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_members.size());
 }
 
-int MemberTableModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : store::kMemberColumnCount;
-}
-
 QVariant MemberTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_members.size()))
@@ -41,33 +36,15 @@ QVariant MemberTableModel::data(const QModelIndex& index, int role) const
     return memberCell(m_members[size_t(index.row())], column);
 }
 
-QVariant MemberTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+void MemberTableModel::sortBy(int column, bool descending)
 {
-    if (role != Qt::DisplayRole)
-        return {};
-    if (orientation == Qt::Vertical)
-        return section + 1;
-    return m_headers.value(section);
-}
-
-void MemberTableModel::sort(int column, Qt::SortOrder order)
-{
-    if (column < 0 || column >= store::kMemberColumnCount)
-        return;
     store::MemberSelection selection = m_selection;
     selection.sortColumn = store::MemberColumn(column);
-    selection.descending = order == Qt::DescendingOrder;
-    if (m_loaded && selection.sortColumn == m_selection.sortColumn && selection.descending == m_selection.descending)
-        return;
-    if (!m_loaded) {
-        m_selection = selection;
-        return;
-    }
-    try {
+    selection.descending = descending;
+    if (m_loaded)
         load(selection);
-    } catch (const store::Error& error) {
-        emit failed(error.description());
-    }
+    else
+        m_selection = selection;
 }
 
 } // namespace report

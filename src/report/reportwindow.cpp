@@ -362,6 +362,8 @@ bool ReportWindow::exportCsv(const QString& path)
     qint64 rows = 0;
     try {
         const Waiting waiting;
+        // From the files as they are now: one removed is said so, one replaced is read anew.
+        m_reader.requireFiles();
         rows = writeCsv(m_reader, request, path);
     } catch (const store::Error& error) {
         showFailure(error.description());

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+namespace report {
+
+// What the report's grids share: the column names as the header, and a sort at a click on a
+// header that reads the list again in the new order (a failure reported through failed()).
+class ReportListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    ReportListModel(QStringList headers, QObject* parent);
+
+    bool isLoaded() const { return m_loaded; }
+
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+signals:
+    // A read failed (the description names the file); a grid's reads send it queued, so that a
+    // box is never shown from inside a paint.
+    void failed(const QString& description) const;
+
+protected:
+    virtual int sortColumn() const = 0;
+    virtual bool sortDescending() const = 0;
+    // Keeps the order for the first read, or reads the list again in it; throws store::Error.
+    virtual void sortBy(int column, bool descending) = 0;
+
+    bool m_loaded = false;
+
+private:
+    const QStringList m_headers;
+};
+
+} // namespace report

@@ -1,0 +1,245 @@
+// The report and the two files: the command's CSV and its failures, and that the report only
+// ever reads (nothing written, no journal, no lock kept from the desk, a replaced file read anew).
+
+#include "report/loanmodel.h"
+#include "report/membermodel.h"
+#include "reportdesk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <sqlite3.h>
+
+using report::View;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runReport(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The command needs no window system at all.
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("BORVIK_DATA"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BORVIK_REPORT), args);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+struct FileState {
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return {file.readAll(), QFileInfo(path).lastModified()};
+}
+
+// Sets a file's time of change back an hour, so that any write shows.
+void ageFile(const QString& path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+}
+
+// A change through a connection of the desk's kind that waits for no lock.
+int saveNow(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc;
+}
+
+void addLoans(ReportDesk& report)
+{
+    report.addLoan(false, QStringLiteral("C1"), QStringLiteral("梁祝"), QStringLiteral("M1"), QStringLiteral("王小明"),
+                   QStringLiteral("138"), at(12, 1), at(12, 12));
+    report.addLoan(true, QStringLiteral("B1"), QStringLiteral("活着"), QStringLiteral("M2"), QStringLiteral("李华"),
+                   QStringLiteral("139"), at(12, 1), at(12, 30));
+}
+
+} // namespace
+
+class FilesCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void csvCommand_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("args"); // after --dir DIR; OUT is the output file
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("named"); // the file the error names (cd, book, out), or the lines written
+        QTest::newRow("overdue") << QString() << QStringList{"--csv", "OUT"} << 0 << "2";
+        QTest::newRow("loans") << QString() << QStringList{"--csv", "OUT", "--view", "loans"} << 0 << "3";
+        QTest::newRow("members") << QString() << QStringList{"--csv", "OUT", "--view", "members"} << 0 << "3";
+        QTest::newRow("CD file missing") << "remove cd" << QStringList{"--csv", "OUT"} << 1 << "cd";
+        QTest::newRow("book file missing")
+            << "remove book" << QStringList{"--csv", "OUT", "--view", "loans"} << 1 << "book";
+        QTest::newRow("book file of text") << "text book" << QStringList{"--csv", "OUT"} << 1 << "book";
+        QTest::newRow("CD file empty") << "empty cd" << QStringList{"--csv", "OUT"} << 1 << "cd";
+        QTest::newRow("folder of the CSV missing") << QString() << QStringList{"--csv", "NOWHERE"} << 1 << "out";
+        QTest::newRow("unknown view") << QString() << QStringList{"--csv", "OUT", "--view", "books"} << 2 << QString();
+    }
+
+    void csvCommand()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, named);
+        // The command counts from the real today.
+        ReportDesk report;
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        report.addLoan(false, QStringLiteral("C1"), QStringLiteral("梁祝"), QStringLiteral("M1"),
+                       QStringLiteral("王小明"), QStringLiteral("138"), today.addDays(-20), today.addDays(-10));
+        report.addLoan(true, QStringLiteral("B1"), QStringLiteral("活着"), QStringLiteral("M2"), QStringLiteral("李华"),
+                       QStringLiteral("139"), today.addDays(-2), today.addDays(8));
+        TestDesk& desk = report.desk();
+        const QString out = desk.directory() + QStringLiteral("/报表 1.csv");
+        const QString nowhere = desk.directory() + QStringLiteral("/没有的文件夹/报表.csv");
+        const QString target = fault.endsWith(QLatin1String("cd")) ? desk.cdPath() : desk.bookPath();
+        if (fault.startsWith(QLatin1String("remove")))
+            QVERIFY(QFile::remove(target));
+        if (fault.startsWith(QLatin1String("text")) || fault.startsWith(QLatin1String("empty"))) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            if (fault.startsWith(QLatin1String("text")))
+                file.write(QByteArray("这不是数据库，只是一段文字。\n").repeated(40));
+        }
+        QStringList command{QStringLiteral("--dir"), desk.directory()};
+        for (const QString& arg : args)
+            command << (arg == QLatin1String("OUT") ? out : arg == QLatin1String("NOWHERE") ? nowhere : arg);
+        const Run run = runReport(command);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, QString());
+        if (exitCode == 0) {
+            QCOMPARE(run.err, QString());
+            QFile csv(out);
+            QVERIFY(csv.open(QIODevice::ReadOnly));
+            const QByteArray bytes = csv.readAll();
+            QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+            QCOMPARE(bytes.count('\n'), named.toInt()); // the header and a line for each loan or member
+            return;
+        }
+        QVERIFY(!QFile::exists(out) && !QFile::exists(nowhere));
+        if (exitCode == 2) {
+            QVERIFY(run.err.startsWith(QStringLiteral("borvik-report: unknown view books\nusage: ")));
+            return;
+        }
+        // One line that names the file.
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        QVERIFY(run.err.startsWith(QStringLiteral("borvik-report: ")));
+        const QString file = named == QLatin1String("cd")     ? desk.cdPath()
+                             : named == QLatin1String("book") ? desk.bookPath()
+                                                              : nowhere;
+        QVERIFY2(run.err.contains(QStringLiteral("“%1”").arg(file)), qPrintable(run.err));
+    }
+
+    // Whatever the operator does in the window, and whatever the command writes, the two
+    // files keep their bytes and their time, and no journal is left beside them.
+    void neverWritesTheFiles()
+    {
+        ReportDesk report;
+        addLoans(report);
+        TestDesk& desk = report.desk();
+        for (const QString& path : {desk.cdPath(), desk.bookPath()})
+            ageFile(path);
+        const FileState cd = stateOf(desk.cdPath());
+        const FileState book = stateOf(desk.bookPath());
+
+        report::ReportWindow& window = report.open();
+        QVERIFY(QDir().mkpath(desk.directory() + QStringLiteral("/out")));
+        for (View view : {View::Overdue, View::Loans, View::Members}) {
+            window.showView(view);
+            QVERIFY(window.exportCsv(desk.directory() + QStringLiteral("/out/%1.csv").arg(int(view))));
+            QVERIFY(window.exportPdf(desk.directory() + QStringLiteral("/out/%1.pdf").arg(int(view))));
+        }
+        report.filter(QStringLiteral("王"));
+        report.view("loansView")->sortByColumn(2, Qt::AscendingOrder);
+        report.view("membersView")->selectAll();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("copyButton")), Qt::LeftButton);
+        window.refresh();
+        report.close();
+        for (const char* view : {"overdue", "loans", "members"})
+            QCOMPARE(runReport({QStringLiteral("--dir"), desk.directory(), QStringLiteral("--csv"),
+                                desk.directory() + QStringLiteral("/out/command.csv"), QStringLiteral("--view"),
+                                QLatin1String(view)})
+                         .exitCode,
+                     0);
+
+        QVERIFY(stateOf(desk.cdPath()) == cd);
+        QVERIFY(stateOf(desk.bookPath()) == book);
+        QCOMPARE(QDir(desk.directory()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("光盘借用管理.mdb"), QStringLiteral("图书借用.mdb")}));
+        QVERIFY(desk.boxes().shown.isEmpty());
+    }
+
+    // While the report is open, with every tab read and members chosen, the desk saves to
+    // either file at once: the report keeps no lock between its reads.
+    void deskSavesWhileTheReportIsOpen()
+    {
+        ReportDesk report;
+        addLoans(report);
+        TestDesk& desk = report.desk();
+        report::ReportWindow& window = report.open();
+        window.showView(View::Loans);
+        window.showView(View::Members);
+        report.view("membersView")->selectAll();
+        QCOMPARE(saveNow(desk.cdPath(), "UPDATE 光盘管理 SET 借用人姓名 = '王大明'"), SQLITE_OK);
+        QCOMPARE(saveNow(desk.bookPath(), "UPDATE 图书 SET 归还日期 = '2026-12-02 00:00:00'"), SQLITE_OK);
+        window.showView(View::Overdue);
+        window.refresh();
+        QCOMPARE(ReportDesk::column(window.loanModel(View::Overdue), 4), QStringList({"李华", "王大明"}));
+    }
+
+    // A file put in place of another (a backup restored) while the report is open is read at
+    // the next refresh.
+    void refreshReadsAReplacedFile()
+    {
+        ReportDesk report;
+        addLoans(report);
+        TestDesk& desk = report.desk();
+        report::ReportWindow& window = report.open();
+        QCOMPARE(ReportDesk::column(window.loanModel(View::Overdue), 1), QStringList{"C1"});
+
+        for (const QString& path : {desk.cdPath(), desk.bookPath()}) {
+            const QString copy = path + QStringLiteral(".new");
+            QVERIFY(QFile::copy(path, copy));
+            const char* sql = path == desk.cdPath()
+                                  ? "UPDATE 光盘管理 SET 光盘编号 = 'C9'"
+                                  : "UPDATE 图书 SET 图书编号 = 'B9', 归还日期 = '2026-12-01 00:00:00'";
+            QCOMPARE(saveNow(copy, sql), SQLITE_OK);
+            QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()) == 0);
+            window.refresh();
+        }
+        QCOMPARE(ReportDesk::column(window.loanModel(View::Overdue), 1), QStringList({"B9", "C9"}));
+        QVERIFY(desk.boxes().shown.isEmpty());
+    }
+};
+
+BORVIK_TEST(FilesCheck)
+#include "filescheck.moc"

@@ -1,0 +1,86 @@
+#include "reportdesk.h"
+
+#include "store/paths.h"
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+
+QDateTime at(int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(2026, month, day), QTime(hour, minute));
+}
+
+ReportDesk::ReportDesk(const QDateTime& now) : m_desk(now)
+{
+    m_settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+}
+
+ReportDesk::~ReportDesk()
+{
+    close();
+}
+
+void ReportDesk::addLoan(bool book, const QString& number, const QString& title, const QVariant& member,
+                         const QVariant& name, const QVariant& contact, const QVariant& lentOn, const QVariant& dueOn,
+                         const QVariant& flag)
+{
+    if (book)
+        m_desk.insertBook({number, title, member, name, lentOn, dueOn, flag, contact});
+    else
+        m_desk.insertCd({number, title, member, name, lentOn, contact, dueOn, flag});
+}
+
+report::ReportWindow& ReportDesk::open(report::View first)
+{
+    close();
+    m_reader = std::make_unique<store::LoanReader>(store::cdDatabasePath(), store::bookDatabasePath());
+    m_window = std::make_unique<report::ReportWindow>(*m_reader, *m_settings);
+    m_window->load(first);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        qWarning("the report window was not shown");
+    return *m_window;
+}
+
+void ReportDesk::close()
+{
+    m_window.reset();
+    m_reader.reset();
+    m_settings->sync();
+}
+
+QTableView* ReportDesk::view(const char* name) const
+{
+    return m_window->findChild<QTableView*>(QLatin1String(name));
+}
+
+QStringList ReportDesk::rows(const QAbstractItemModel* model)
+{
+    QStringList result;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c)
+            cells << model->index(r, c).data().toString();
+        result << cells.join(QLatin1Char('|'));
+    }
+    return result;
+}
+
+QStringList ReportDesk::column(const QAbstractItemModel* model, int column)
+{
+    QStringList result;
+    for (int r = 0; r < model->rowCount(); ++r)
+        result << model->index(r, column).data().toString();
+    return result;
+}
+
+void ReportDesk::filter(const QString& text)
+{
+    auto* box = m_window->findChild<QLineEdit*>(QStringLiteral("filterEdit"));
+    box->selectAll();
+    pressKey(box, Qt::Key_Backspace);
+    typeText(box, text);
+    pressEnter(box);
+}
