@@ -1,5 +1,6 @@
 #include "reportwindow.h"
 
+#include "backup/backup.h"
 #include "csv.h"
 #include "loanmodel.h"
 #include "membermodel.h"
@@ -13,6 +14,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -66,8 +68,6 @@ ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidg
       m_members(new MemberTableModel(reader, this)), m_memberLoans(new LoanTableModel(reader, this))
 {
     m_ui->setupUi(this);
-    // The backup is not part of this window yet.
-    m_ui->backupButton->hide();
 
     m_ui->overdueView->setModel(m_overdue);
     m_ui->loansView->setModel(m_loans);
@@ -103,6 +103,7 @@ ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidg
     connect(m_ui->csvButton, &QPushButton::clicked, this, &ReportWindow::onCsvClicked);
     connect(m_ui->printButton, &QPushButton::clicked, this, &ReportWindow::onPrintClicked);
     connect(m_ui->pdfButton, &QPushButton::clicked, this, &ReportWindow::onPdfClicked);
+    connect(m_ui->backupButton, &QPushButton::clicked, this, &ReportWindow::makeBackup);
     for (LoanTableModel* model : {m_overdue, m_loans, m_memberLoans}) {
         connect(model, &LoanTableModel::failed, this, &ReportWindow::showFailure);
         connect(model, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
@@ -248,6 +249,21 @@ void ReportWindow::refresh()
         if (loaded || view == currentView())
             ensureLoaded(view, true);
     }
+}
+
+void ReportWindow::makeBackup()
+{
+    const QString dataFolder = QFileInfo(m_reader.cdPath()).absolutePath();
+    QString made;
+    try {
+        const Waiting waiting;
+        made = backup::makeBackup(dataFolder, backup::defaultBackupFolder(dataFolder));
+    } catch (const store::Error& error) {
+        showFailure(error.description());
+        return;
+    }
+    platform::message(QStringLiteral("两个数据库文件已备份到“%1”。").arg(QDir::toNativeSeparators(made)),
+                      platform::Buttons::Ok, platform::Icon::Information, kWindowTitle);
 }
 
 void ReportWindow::onMembersChosen()

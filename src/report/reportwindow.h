@@ -42,6 +42,9 @@ public:
     bool exportPdf(const QString& path);
     bool print(QPrinter& printer);
     void refresh();
+    // The same backup as borvik-backup makes: both files into 备份 in the data folder; says
+    // where it went.
+    void makeBackup();
     // The reminders of the chosen members, as shown and as "复制" copies them.
     QString reminderTexts() const;
 

@@ -73,6 +73,21 @@ int saveNow(const QString& path, const char* sql)
     return rc;
 }
 
+// The first column of every row a statement finds.
+QStringList firstNumbers(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    QStringList values;
+    while (statement && sqlite3_step(statement) == SQLITE_ROW)
+        values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return values;
+}
+
 void addLoans(ReportDesk& report)
 {
     report.addLoan(false, QStringLiteral("C1"), QStringLiteral("梁祝"), QStringLiteral("M1"), QStringLiteral("王小明"),
@@ -214,6 +229,46 @@ private slots:
         window.showView(View::Overdue);
         window.refresh();
         QCOMPARE(ReportDesk::column(window.loanModel(View::Overdue), 4), QStringList({"李华", "王大明"}));
+    }
+
+    // "备份" makes the backup borvik-backup makes, says where it went, and leaves the files as
+    // they were; a backup that cannot be made is said so, and the window goes on.
+    void backupButton()
+    {
+        ReportDesk report;
+        addLoans(report);
+        TestDesk& desk = report.desk();
+        for (const QString& path : {desk.cdPath(), desk.bookPath()})
+            ageFile(path);
+        const FileState cd = stateOf(desk.cdPath());
+        report::ReportWindow& window = report.open();
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("backupButton")), Qt::LeftButton);
+
+        const QStringList made =
+            QDir(desk.directory() + QStringLiteral("/备份")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(made.size(), 1);
+        const QString folder = desk.directory() + QStringLiteral("/备份/") + made[0];
+        QCOMPARE(desk.boxes().shown.size(), 1);
+        QCOMPARE(desk.boxes().shown[0].text, QStringLiteral("两个数据库文件已备份到“%1”。").arg(folder));
+        QCOMPARE(desk.boxes().shown[0].icon, platform::Icon::Information);
+        QCOMPARE(firstNumbers(folder + QStringLiteral("/光盘借用管理.mdb"), "SELECT 光盘编号 FROM 光盘管理"),
+                 QStringList{"C1"});
+        QCOMPARE(firstNumbers(folder + QStringLiteral("/图书借用.mdb"), "SELECT 图书编号 FROM 图书"), QStringList{"B1"});
+        QVERIFY(stateOf(desk.cdPath()) == cd);
+
+        // A file where the backup folder belongs.
+        QVERIFY(QDir(desk.directory() + QStringLiteral("/备份")).removeRecursively());
+        QFile blocker(desk.directory() + QStringLiteral("/备份"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        desk.boxes().clear();
+        window.makeBackup();
+        QCOMPARE(desk.boxes().shown.size(), 1);
+        QCOMPARE(desk.boxes().shown[0].icon, platform::Icon::Warning);
+        QVERIFY2(desk.boxes().shown[0].text.contains(desk.directory() + QStringLiteral("/备份")),
+                 qPrintable(desk.boxes().shown[0].text));
+        window.refresh();
+        QCOMPARE(ReportDesk::column(window.loanModel(View::Overdue), 1), QStringList{"C1"});
     }
 
     // A file put in place of another (a backup restored) while the report is open is read at
