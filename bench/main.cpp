@@ -62,6 +62,7 @@ int main(int argc, char** argv)
     bench::registerLists(filled);
     bench::registerStartup(sizes);
     bench::registerImport();
+    bench::registerReport(sizes);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -18,6 +18,7 @@ void registerLists(const std::vector<int>& sizes);
 void registerStartup(const std::vector<int>& sizes);
 // borvik-import on the old files of the test data, at their own size and projected to 100,000.
 void registerImport();
+void registerReport(const std::vector<int>& sizes);
 
 // Runs body, turning any failure into a skipped benchmark with the failure's text.
 void guarded(benchmark::State& state, const std::function<void()>& body);

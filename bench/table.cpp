@@ -17,7 +17,8 @@ struct Row {
     const char* label;
     double ratioGoal; // 0: no ratio goal
     const char* goal;
-    double limitMs = 0; // 0: no limit on our own time
+    double limitMs = 0;     // 0: no limit on our own time
+    double overEmptyMs = 0; // a goal of time above the row's own time on the empty files
 };
 
 const Row kRows[] = {
@@ -33,6 +34,10 @@ const Row kRows[] = {
     {"import-write", "import: write and check both", 0, "report"},
     {"import-whole", "import: borvik-import, both files", 0, "report"},
     {"import-projected", "import: projected from the parts", 0, "< 10 s", 10000},
+    {"report-window", "report window shown (overdue tab)", 0, "<= empty + 1 s", 0, 1000},
+    {"report-scroll", "report window, a page after a jump", 0, "<= 16 ms", 16},
+    {"report-csv", "report CSV of the overdue loans", 0, "<= 3 s", 3000},
+    {"report-csv-memory", "memory writing the overdue CSV", 0, "<= 16 MB per 1M records"},
 };
 
 constexpr double kMemoryPerMillion = 16.0;
@@ -162,6 +167,12 @@ int main(int argc, char** argv)
             } else if (row.limitMs > 0) {
                 met = mine.milliseconds <= row.limitMs ? QStringLiteral("yes") : QStringLiteral("NO");
                 missed += mine.milliseconds <= row.limitMs ? 0 : 1;
+            }
+            const Figure empty = ours.value(0);
+            if (row.overEmptyMs > 0 && records > 0 && empty.milliseconds >= 0 && empty.error.isEmpty()) {
+                const bool within = mine.milliseconds - empty.milliseconds <= row.overEmptyMs;
+                met = within ? QStringLiteral("yes") : QStringLiteral("NO");
+                missed += within ? 0 : 1;
             }
             line(QLatin1String(row.label), size(records), duration(mine.milliseconds),
                  limit.milliseconds > 0 ? duration(limit.milliseconds) : QStringLiteral("-"), ratio,

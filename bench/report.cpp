@@ -1,0 +1,182 @@
+// The loans report on the files of each size: the window shown with its first tab (the overdue
+// loans of both files), a page of that list reached by scrolling, and the CSV of the overdue
+// loans, its time and the memory it takes.
+
+#include "benchfiles.h"
+#include "platform/services.h"
+#include "report/csv.h"
+#include "report/reportwindow.h"
+#include "rows.h"
+#include "store/connection.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <memory>
+#include <random>
+#include <sys/resource.h>
+
+namespace bench {
+
+namespace {
+
+// The report reads the pristine files: it never writes them. Its connections are read-only;
+// the rows of the desk that run after it open theirs for writing again.
+std::unique_ptr<store::LoanReader> openReader(const SizeFiles& files)
+{
+    auto reader = std::make_unique<store::LoanReader>(files.pristineCd(), files.pristineBook());
+    store::Connection::setReadOnly(false);
+    reader->setToday(files.madeOn);
+    return reader;
+}
+
+void waitShown(QWidget& window)
+{
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed())) {
+        if (waited.elapsed() > 10000)
+            throw std::runtime_error("the report window was never shown");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+}
+
+struct Session {
+    explicit Session(const SizeFiles& files)
+        : settings(settingsFolder.filePath(QStringLiteral("report.ini")), QSettings::IniFormat)
+    {
+        const QDateTime now(files.madeOn, QTime(9, 30));
+        platform::setClock([now] { return now; });
+        platform::setMessageBoxes(&boxes);
+    }
+    ~Session()
+    {
+        platform::setMessageBoxes(nullptr);
+        platform::setClock({});
+    }
+    void requireNoBoxes() const
+    {
+        if (!boxes.shown.isEmpty())
+            throw std::runtime_error("the report said: " + boxes.shown.join(QLatin1String(" / ")).toStdString());
+    }
+
+    QTemporaryDir settingsFolder;
+    QSettings settings;
+    OperatorBoxes boxes;
+};
+
+// From the files opened to the window shown with the overdue loans, as the program starts.
+void windowOurs(benchmark::State& state, int records)
+{
+    guarded(state, [&] {
+        const SizeFiles files = filesFor(records);
+        Session session(files);
+        for (auto _ : state) {
+            std::unique_ptr<store::LoanReader> reader = openReader(files);
+            auto window = std::make_unique<report::ReportWindow>(*reader, session.settings);
+            window->load();
+            waitShown(*window);
+            state.PauseTiming();
+            window.reset();
+            reader.reset();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
+        session.requireNoBoxes();
+    });
+}
+
+// A jump to a row of the overdue list and the paint of the page there (its rows read).
+void scrollOurs(benchmark::State& state, int records)
+{
+    guarded(state, [&] {
+        const SizeFiles files = filesFor(records);
+        Session session(files);
+        std::unique_ptr<store::LoanReader> reader = openReader(files);
+        report::ReportWindow window(*reader, session.settings);
+        window.load();
+        waitShown(window);
+        auto* view = window.findChild<QTableView*>(QStringLiteral("overdueView"));
+        QScrollBar* bar = view->verticalScrollBar();
+        std::mt19937 random(7);
+        for (auto _ : state) {
+            bar->setValue(int(random() % unsigned(std::max(1, bar->maximum()))));
+            view->viewport()->repaint();
+        }
+        session.requireNoBoxes();
+    });
+}
+
+void writeOverdueCsv(const SizeFiles& files, const QString& path)
+{
+    std::unique_ptr<store::LoanReader> reader = openReader(files);
+    report::CsvRequest request;
+    report::writeCsv(*reader, request, path);
+}
+
+void csvOurs(benchmark::State& state, int records)
+{
+    guarded(state, [&] {
+        const SizeFiles files = filesFor(records);
+        QTemporaryDir out;
+        const QString path = out.filePath(QStringLiteral("overdue.csv"));
+        for (auto _ : state)
+            writeOverdueCsv(files, path);
+        state.counters["bytes"] = double(QFile(path).size());
+    });
+}
+
+qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// In a process of its own: how far the peak of resident memory rises while the CSV is written.
+void csvMemoryOurs(benchmark::State& state, int records)
+{
+    guarded(state, [&] {
+        const SizeFiles files = filesFor(records);
+        QTemporaryDir out;
+        qint64 growth = 0;
+        for (auto _ : state) {
+            const qint64 before = std::max(peakResidentBytes(), residentBytes());
+            writeOverdueCsv(files, out.filePath(QStringLiteral("overdue.csv")));
+            growth = std::max<qint64>(0, peakResidentBytes() - before);
+        }
+        state.counters["rss_growth_mb"] = double(growth) / (1024.0 * 1024.0);
+    });
+}
+
+} // namespace
+
+void registerReport(const std::vector<int>& sizes)
+{
+    for (int records : sizes) {
+        timed(benchmark::RegisterBenchmark(benchName("report-window", "ours", records).c_str(), windowOurs, records),
+              records)
+            ->Iterations(records >= 1000000 ? 1 : 5);
+        if (records == 0)
+            continue;
+        benchmark::RegisterBenchmark(benchName("report-scroll", "ours", records).c_str(), scrollOurs, records)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(200)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        timed(benchmark::RegisterBenchmark(benchName("report-csv", "ours", records).c_str(), csvOurs, records), records)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(benchName("report-csv-memory", "ours", records).c_str(), csvMemoryOurs, records)
+            ->Iterations(1);
+    }
+}
+
+} // namespace bench
