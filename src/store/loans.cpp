@@ -204,15 +204,46 @@ QByteArray jsonArray(sqlite3_stmt* statement, int index)
     return array;
 }
 
+// A save the desk could not finish (the program stopped in the middle of it) leaves its journal
+// beside the file, and the file is to be put back as it was before it is read. Only a
+// connection that may write can do that: to one that only reads, the engine says the file is
+// read-only, which would send the operator looking for the wrong fault.
+Error unfinishedSave(const Error& error, const QString& path)
+{
+    const QString journal = path + QStringLiteral("-journal");
+    if (error.kind() != Error::Kind::ReadOnly || !QFileInfo::exists(journal))
+        return error;
+    return Error(Error::Kind::ReadOnly,
+                 QStringLiteral("数据库文件“%1”有一次保存没有做完（程序在保存时中断了，旁边留下了“%2”）。报表只读取"
+                                "文件，不能把它恢复原样：请先启动一次 Borvik，再打开报表。")
+                     .arg(path, journal));
+}
+
+// Runs a step that reads the file at path, a failure said as unfinishedSave says it.
+template <typename Step> auto reading(const QString& path, Step step)
+{
+    try {
+        return step();
+    } catch (const Error& error) {
+        throw unfinishedSave(error, path);
+    }
+}
+
 } // namespace
 
 LoanReader::LoanReader(const QString& cdPath, const QString& bookPath) : m_cdPath(cdPath), m_bookPath(bookPath)
 {
     Connection::setReadOnly(true);
-    m_cd = Connection::open(cdPath);
-    m_cd->requireTable(cdTable());
-    m_book = Connection::open(bookPath);
-    m_book->requireTable(bookTable());
+    m_cd = reading(cdPath, [&] {
+        auto connection = Connection::open(cdPath);
+        connection->requireTable(cdTable());
+        return connection;
+    });
+    m_book = reading(bookPath, [&] {
+        auto connection = Connection::open(bookPath);
+        connection->requireTable(bookTable());
+        return connection;
+    });
     for (const Connection* connection : {m_cd.get(), m_book.get()})
         if (sqlite3_db_readonly(connection->handle(), "main") != 1)
             throw Error(Error::Kind::Engine,
@@ -251,10 +282,16 @@ void LoanReader::attachBooks()
 
 void LoanReader::requireFiles()
 {
-    m_cd->requireFile();
-    m_book->requireFile();
-    m_cd->requireTable(cdTable());
-    m_book->requireTable(bookTable());
+    reading(m_cdPath, [&] {
+        m_cd->requireFile();
+        m_cd->requireTable(cdTable());
+        return 0;
+    });
+    reading(m_bookPath, [&] {
+        m_book->requireFile();
+        m_book->requireTable(bookTable());
+        return 0;
+    });
     attachBooks();
 }
 
@@ -263,8 +300,9 @@ void LoanReader::fail(int code) const
     // One statement reads both files: when the book file is at fault, say so.
     const int probe = sqlite3_exec(m_book->handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (probe != SQLITE_OK)
-        m_book->fail(probe, QString());
-    m_cd->fail(code, QString());
+        throw unfinishedSave(engineError(probe, m_bookPath, QString::fromUtf8(sqlite3_errmsg(m_book->handle()))),
+                             m_bookPath);
+    throw unfinishedSave(engineError(code, m_cdPath, QString::fromUtf8(sqlite3_errmsg(m_cd->handle()))), m_cdPath);
 }
 
 QString LoanReader::loanSql(const LoanSelection& selection, const QStringList& columns, Match match) const

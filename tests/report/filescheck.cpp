@@ -174,6 +174,46 @@ private slots:
         QVERIFY2(run.err.contains(QStringLiteral("“%1”").arg(file)), qPrintable(run.err));
     }
 
+    // The desk stopped in the middle of a save: the report, which may not put the file back as
+    // it was, says so and what to do, rather than that the file is read-only; nothing changes.
+    void unfinishedSaveOfTheDesk()
+    {
+        ReportDesk report;
+        addLoans(report);
+        TestDesk& desk = report.desk();
+        QProcess writer;
+        writer.start(QStringLiteral("sqlite3"), {desk.cdPath()});
+        QVERIFY(writer.waitForStarted());
+        // More pages than its cache holds, so that the save writes to the file before its end.
+        writer.write("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                     "INSERT INTO 光盘管理 (光盘编号, 光盘名称) SELECT 'N' || i, printf('%.200c', 'x') FROM n;\n"
+                     "PRAGMA cache_size = 1;\nBEGIN;\nUPDATE 光盘管理 SET 光盘名称 = 'y';\nSELECT 'saving';\n");
+        QVERIFY(writer.waitForReadyRead(30000));
+        QCOMPARE(writer.readAllStandardOutput(), QByteArray("saving\n"));
+        const QString journal = desk.cdPath() + QStringLiteral("-journal");
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+        QVERIFY(QFile::exists(journal));
+        const FileState cd = stateOf(desk.cdPath());
+
+        const QString expected =
+            QStringLiteral("数据库文件“%1”有一次保存没有做完（程序在保存时中断了，旁边留下了“%2”）。"
+                           "报表只读取文件，不能把它恢复原样：请先启动一次 Borvik，再打开报表。")
+                .arg(desk.cdPath(), journal);
+        const Run run = runReport({QStringLiteral("--dir"), desk.directory(), QStringLiteral("--csv"),
+                                   desk.directory() + QStringLiteral("/out.csv")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QStringLiteral("borvik-report: ") + expected + QLatin1Char('\n'));
+        try {
+            report.open();
+            QFAIL("the report opened a file with an unfinished save");
+        } catch (const store::Error& error) {
+            QCOMPARE(error.description(), expected);
+        }
+        QVERIFY(stateOf(desk.cdPath()) == cd);
+        QVERIFY(QFile::exists(journal));
+    }
+
     // Whatever the operator does in the window, and whatever the command writes, the two
     // files keep their bytes and their time, and no journal is left beside them.
     void neverWritesTheFiles()
@@ -253,7 +293,8 @@ private slots:
         QCOMPARE(desk.boxes().shown[0].icon, platform::Icon::Information);
         QCOMPARE(firstNumbers(folder + QStringLiteral("/光盘借用管理.mdb"), "SELECT 光盘编号 FROM 光盘管理"),
                  QStringList{"C1"});
-        QCOMPARE(firstNumbers(folder + QStringLiteral("/图书借用.mdb"), "SELECT 图书编号 FROM 图书"), QStringList{"B1"});
+        QCOMPARE(firstNumbers(folder + QStringLiteral("/图书借用.mdb"), "SELECT 图书编号 FROM 图书"),
+                 QStringList{"B1"});
         QVERIFY(stateOf(desk.cdPath()) == cd);
 
         // A file where the backup folder belongs.
