@@ -6,6 +6,7 @@
 #include "reportdesk.h"
 #include "store/loans.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
@@ -254,6 +255,34 @@ private slots:
         report::ReportWindow& window = report.open(View::Loans);
         typeText(window.findChild<QWidget*>(QStringLiteral("filterEdit")), QStringLiteral("天鹅"));
         QTRY_COMPARE(ReportDesk::column(window.loanModel(View::Loans), kNumber), QStringList{"C2"});
+    }
+
+    // The keyboard reaches the tabs and the filter; Tab leaves a grid.
+    void keyboard()
+    {
+        ReportDesk report;
+        report.addLoan(false, QStringLiteral("C1"), QStringLiteral("梁祝"), QStringLiteral("M1"));
+        report.addLoan(true, QStringLiteral("B1"), QStringLiteral("活着"), QStringLiteral("M2"),
+                       QStringLiteral("李华"));
+        report::ReportWindow& window = report.open();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(window.currentView(), View::Members);
+        QCOMPARE(window.memberModel()->rowCount(), 2);
+        QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(window.currentView(), View::Loans);
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QWidget* filter = window.findChild<QWidget*>(QStringLiteral("filterEdit"));
+        QCOMPARE(QApplication::focusWidget(), filter);
+        typeText(filter, QStringLiteral("李华"));
+        pressEnter(filter);
+        QCOMPARE(ReportDesk::column(window.loanModel(View::Loans), kNumber), QStringList{"B1"});
+
+        QTableView* loans = report.view("loansView");
+        loans->setFocus();
+        QTest::keyClick(loans, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != loans);
     }
 
     // One member number given with two names: two borrowers, each with their own loans.
