@@ -5,6 +5,33 @@
 
 namespace report {
 
+namespace {
+
+void appendField(QByteArray& record, std::string_view field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        record.append(field.data(), qsizetype(field.size()));
+        return;
+    }
+    record += '"';
+    for (const char c : field) {
+        if (c == '"')
+            record += '"';
+        record += c;
+    }
+    record += '"';
+}
+
+// A date in the stored form without its time of day when that is midnight.
+std::string_view csvDateText(std::string_view stored, bool isDate)
+{
+    if (isDate && stored.size() == 19 && stored.substr(10) == " 00:00:00")
+        return stored.substr(0, 10);
+    return stored;
+}
+
+} // namespace
+
 QByteArray csvRecord(const QStringList& fields)
 {
     QByteArray record;
@@ -12,18 +39,7 @@ QByteArray csvRecord(const QStringList& fields)
         if (i > 0)
             record += ',';
         const QByteArray field = fields[i].toUtf8();
-        const bool quote = field.contains(',') || field.contains('"') || field.contains('\r') || field.contains('\n');
-        if (!quote) {
-            record += field;
-            continue;
-        }
-        record += '"';
-        for (const char c : field) {
-            if (c == '"')
-                record += '"';
-            record += c;
-        }
-        record += '"';
+        appendField(record, std::string_view(field.constData(), size_t(field.size())));
     }
     record += "\r\n";
     return record;
@@ -49,8 +65,26 @@ public:
     void add(const QStringList& fields)
     {
         m_buffer += csvRecord(fields);
-        if (m_buffer.size() >= kChunkBytes)
-            flush();
+        flushWhenFull();
+    }
+
+    // The record of a loan, made in place.
+    void add(const store::LoanText& loan)
+    {
+        static const QByteArray cd = kindName(false).toUtf8();
+        static const QByteArray book = kindName(true).toUtf8();
+        m_buffer += loan.book ? book : cd;
+        for (std::string_view field :
+             {loan.number, loan.title, loan.memberNumber, loan.memberName, loan.contact,
+              csvDateText(loan.lentOn, loan.lentIsDate), csvDateText(loan.dueOn, loan.dueIsDate)}) {
+            m_buffer += ',';
+            appendField(m_buffer, field);
+        }
+        m_buffer += ',';
+        if (loan.daysOverdue > 0)
+            m_buffer += QByteArray::number(loan.daysOverdue);
+        m_buffer += "\r\n";
+        flushWhenFull();
     }
 
     void commit()
@@ -61,6 +95,12 @@ public:
     }
 
 private:
+    void flushWhenFull()
+    {
+        if (m_buffer.size() >= kChunkBytes)
+            flush();
+    }
+
     void flush()
     {
         if (m_file.write(m_buffer) != m_buffer.size())
@@ -100,11 +140,8 @@ qint64 writeCsv(store::LoanReader& reader, const CsvRequest& request, const QStr
         store::LoanSelection selection = request.loans;
         selection.overdueOnly = request.view == View::Overdue;
         file.add(loanHeaders());
-        reader.forEach(selection, [&](const store::Loan& loan) {
-            fields.clear();
-            for (int c = 0; c < store::kLoanColumnCount; ++c)
-                fields << loanCell(loan, store::LoanColumn(c), DateForm::Csv);
-            file.add(fields);
+        reader.forEach(selection, [&](const store::LoanText& loan) {
+            file.add(loan);
             ++rows;
         });
     }

@@ -93,7 +93,7 @@ QVariant LoanTableModel::data(const QModelIndex& index, int role) const
     const store::Loan& loan = (*rows)[size_t(index.row() % kBlockRows)];
     switch (role) {
     case Qt::DisplayRole:
-        return loanCell(loan, column, DateForm::Shown);
+        return loanCell(loan, column);
     case Qt::ForegroundRole:
         return loan.lent ? QVariant() : QVariant(QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text));
     default:

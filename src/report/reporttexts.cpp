@@ -48,15 +48,6 @@ QString kindName(bool book)
     return book ? QStringLiteral("图书") : QStringLiteral("光盘");
 }
 
-QString csvDate(const QVariant& value)
-{
-    if (value.typeId() != QMetaType::QDateTime)
-        return value.toString();
-    const QDateTime date = value.toDateTime();
-    const QString stored = store::toStorageText(date);
-    return date.time() == QTime(0, 0) ? stored.left(10) : stored;
-}
-
 namespace {
 QString days(int count)
 {
@@ -64,7 +55,7 @@ QString days(int count)
 }
 } // namespace
 
-QString loanCell(const store::Loan& loan, store::LoanColumn column, DateForm form)
+QString loanCell(const store::Loan& loan, store::LoanColumn column)
 {
     using store::LoanColumn;
     switch (column) {
@@ -81,9 +72,9 @@ QString loanCell(const store::Loan& loan, store::LoanColumn column, DateForm for
     case LoanColumn::Contact:
         return loan.contact;
     case LoanColumn::LentOn:
-        return form == DateForm::Csv ? csvDate(loan.lentOn) : store::displayValue(loan.lentOn);
+        return store::displayValue(loan.lentOn);
     case LoanColumn::DueOn:
-        return form == DateForm::Csv ? csvDate(loan.dueOn) : store::displayValue(loan.dueOn);
+        return store::displayValue(loan.dueOn);
     case LoanColumn::DaysOverdue:
         break;
     }

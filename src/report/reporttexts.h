@@ -23,14 +23,9 @@ QStringList memberHeaders();
 
 QString kindName(bool book); // 光盘 or 图书
 
-// A date as the CSV gives it: YYYY-MM-DD, with HH:MM:SS when there is a time of day. A stored
-// text that is no date stays as it is; Null is empty.
-QString csvDate(const QVariant& value);
-
-// The cells of a loan or a member as the report shows them (dates in the locale's form) or
-// writes them to a CSV file (dates as csvDate).
-enum class DateForm { Shown, Csv };
-QString loanCell(const store::Loan& loan, store::LoanColumn column, DateForm form);
+// The cells of a loan or a member as the report shows and prints them (dates in the locale's
+// form, a stored text that is no date as it is).
+QString loanCell(const store::Loan& loan, store::LoanColumn column);
 QString memberCell(const store::MemberLoans& member, store::MemberColumn column);
 
 } // namespace report

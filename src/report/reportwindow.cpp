@@ -430,7 +430,7 @@ bool ReportWindow::printView(QPrinter& printer)
             const store::Loan loan = model->loanAt(row);
             QStringList cells;
             for (int c = 0; c < store::kLoanColumnCount; ++c)
-                cells << loanCell(loan, store::LoanColumn(c), DateForm::Shown);
+                cells << loanCell(loan, store::LoanColumn(c));
             return cells;
         };
     }

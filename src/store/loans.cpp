@@ -423,14 +423,31 @@ std::vector<Loan> LoanReader::read(const LoanKey* keys, int count)
     return result;
 }
 
-void LoanReader::forEach(const LoanSelection& selection, const std::function<void(const Loan&)>& callback)
+void LoanReader::forEach(const LoanSelection& selection, const std::function<void(const LoanText&)>& callback)
 {
     sqlite3_stmt* statement = m_cd->prepare(loanSql(selection, kLoanColumns));
     const Finished done(statement);
     bindSelection(statement, selection);
+    const auto text = [statement](int index) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+        return bytes ? std::string_view(bytes, size_t(sqlite3_column_bytes(statement, index))) : std::string_view();
+    };
+    LoanText loan;
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-        callback(loanFrom(statement, 0));
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        loan.book = sqlite3_column_int(statement, 0) == 1;
+        loan.number = text(2);
+        loan.title = text(3);
+        loan.memberNumber = text(4);
+        loan.memberName = text(5);
+        loan.contact = text(6);
+        loan.lentIsDate = sqlite3_column_type(statement, 9) != SQLITE_NULL;
+        loan.lentOn = text(loan.lentIsDate ? 9 : 7);
+        loan.dueIsDate = sqlite3_column_type(statement, 10) != SQLITE_NULL;
+        loan.dueOn = text(loan.dueIsDate ? 10 : 8);
+        loan.daysOverdue = sqlite3_column_int(statement, 11);
+        callback(loan);
+    }
     if (rc != SQLITE_DONE)
         fail(rc);
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace store {
@@ -46,6 +47,24 @@ struct Loan {
     int daysOverdue = 0;
     // False when the record has gone or is no longer lent since the list was read.
     bool lent = true;
+};
+
+// A loan as the engine gives it, for writing many of them: UTF-8 texts that hold during the
+// callback only. Null is an empty text.
+struct LoanText {
+    bool book = false;
+    std::string_view number;
+    std::string_view title;
+    std::string_view memberNumber;
+    std::string_view memberName;
+    std::string_view contact;
+    // The stored form "YYYY-MM-DD HH:MM:SS" when the value reads as a date, else the text as
+    // stored.
+    std::string_view lentOn;
+    std::string_view dueOn;
+    bool lentIsDate = false;
+    bool dueIsDate = false;
+    int daysOverdue = 0;
 };
 
 // One borrower: a member number together with a name. Two people given the same number (or a
@@ -110,8 +129,9 @@ public:
     // The rows of keys as they stand now.
     std::vector<Loan> read(const LoanKey* keys, int count);
     // Every row of a list in its order, read by one statement (a consistent picture of both
-    // files); each is handed to the callback as soon as it is read.
-    void forEach(const LoanSelection& selection, const std::function<void(const Loan&)>& callback);
+    // files); each is handed to the callback as soon as it is read. The desk's saves wait while
+    // it runs: the callback should be quick.
+    void forEach(const LoanSelection& selection, const std::function<void(const LoanText&)>& callback);
 
     std::vector<MemberLoans> members(const MemberSelection& selection);
 
