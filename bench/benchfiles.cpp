@@ -99,6 +99,36 @@ void restoreWorkFiles(const SizeFiles& files)
     copyOver(files.pristineBook(), files.workBook());
 }
 
+void rawSweep(const SizeFiles& files, const QString& directory)
+{
+    const std::string today = files.today().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    {
+        RawDatabase cd(QDir(directory).filePath(kCdFile));
+        cd.execute("UPDATE \"光盘管理\" SET \"是否超时\" = CASE WHEN \"归还日期\" < '" + today +
+                   "' THEN '是' ELSE \"是否超时\" END WHERE \"归还日期\" IS NOT NULL");
+    }
+    RawDatabase book(QDir(directory).filePath(kBookFile));
+    book.execute("UPDATE \"图书\" SET \"是否超时\" = CASE WHEN \"归还日期\" < '" + today +
+                 "' THEN '是' ELSE '否' END WHERE \"归还日期\" IS NOT NULL");
+}
+
+void restoreSweptWorkFiles(const SizeFiles& files)
+{
+    const QString swept = QDir(files.pristineDirectory).filePath(QStringLiteral("swept"));
+    const QString stamp = QDir(swept).filePath(QStringLiteral("swept-on"));
+    if (!QFile::exists(stamp)) {
+        QDir().mkpath(swept);
+        copyOver(files.pristineCd(), QDir(swept).filePath(kCdFile));
+        copyOver(files.pristineBook(), QDir(swept).filePath(kBookFile));
+        rawSweep(files, swept);
+        QFile made(stamp);
+        if (!made.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + stamp.toStdString());
+    }
+    copyOver(QDir(swept).filePath(kCdFile), files.workCd());
+    copyOver(QDir(swept).filePath(kBookFile), files.workBook());
+}
+
 qint64 residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));

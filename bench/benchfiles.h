@@ -40,6 +40,11 @@ SizeFiles filesFor(int records);
 // Copies the pristine pair over the work pair and makes the copies durable, so the row timed
 // next does not pay for writing the copy back.
 void restoreWorkFiles(const SizeFiles& files);
+// The same with the pair as a start-up leaves it: every flag already what the sweep writes,
+// as on any morning after the first (made from the pristine pair once, beside it).
+void restoreSweptWorkFiles(const SizeFiles& files);
+// The raw side of the sweep: one UPDATE per table, on the files of a folder.
+void rawSweep(const SizeFiles& files, const QString& directory);
 
 // Resident set size of this process, in bytes.
 qint64 residentBytes();

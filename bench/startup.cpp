@@ -30,32 +30,78 @@ void showAndWait(QWidget& window)
     QCoreApplication::processEvents();
 }
 
-void startupOurs(benchmark::State& state, int records)
+// The operator's settings for a start-up: the day the files were made, an operator who answers.
+class StartupDesk {
+public:
+    explicit StartupDesk(const SizeFiles& files)
+    {
+        const QDateTime now(files.madeOn, QTime(9, 30));
+        platform::setClock([now] { return now; });
+        platform::setMessageBoxes(&m_boxes);
+    }
+    ~StartupDesk()
+    {
+        store::setDataDirectory(QString());
+        platform::setMessageBoxes(nullptr);
+        platform::setClock({});
+    }
+    StartupDesk(const StartupDesk&) = delete;
+    StartupDesk& operator=(const StartupDesk&) = delete;
+
+    std::unique_ptr<mainfrm> start(const QString& directory)
+    {
+        store::setDataDirectory(directory);
+        auto window = std::make_unique<mainfrm>();
+        window->load();
+        showAndWait(*window);
+        if (!m_boxes.shown.isEmpty())
+            throw std::runtime_error("start-up said: " + m_boxes.shown.join(QLatin1String(" / ")).toStdString());
+        return window;
+    }
+
+private:
+    OperatorBoxes m_boxes;
+};
+
+// On files as borvik-mkdb made them (the sweep flags every lent record), or as a start-up left
+// them (the usual morning: nothing to flag).
+void startupOurs(benchmark::State& state, int records, bool swept)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
-        const QDateTime now(files.madeOn, QTime(9, 30));
-        platform::setClock([now] { return now; });
-        OperatorBoxes boxes;
-        platform::setMessageBoxes(&boxes);
-        store::setDataDirectory(files.workDirectory);
+        StartupDesk desk(files);
         for (auto _ : state) {
             state.PauseTiming();
-            restoreWorkFiles(files);
+            swept ? restoreSweptWorkFiles(files) : restoreWorkFiles(files);
             state.ResumeTiming();
-            auto window = std::make_unique<mainfrm>();
-            window->load();
-            showAndWait(*window);
+            auto window = desk.start(files.workDirectory);
             state.PauseTiming();
             window.reset();
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }
-        store::setDataDirectory(QString());
-        platform::setMessageBoxes(nullptr);
-        platform::setClock({});
-        if (!boxes.shown.isEmpty())
-            throw std::runtime_error("start-up said: " + boxes.shown.join(QLatin1String(" / ")).toStdString());
+    });
+}
+
+// Run alone in a process of its own: how much the resident set grows with a start-up on fresh
+// files, the main window shown. A start-up on the empty pair comes first and stays, so that what
+// every start-up costs whatever the records (Qt, the fonts, the engine) is not counted.
+void startupMemoryOurs(benchmark::State& state, int records)
+{
+    guarded(state, [&] {
+        const SizeFiles empty = filesFor(0);
+        const SizeFiles files = filesFor(records);
+        StartupDesk desk(files);
+        restoreWorkFiles(empty);
+        const auto first = desk.start(empty.workDirectory);
+        qint64 growth = 0;
+        for (auto _ : state) {
+            restoreWorkFiles(files);
+            const qint64 before = residentBytes();
+            const auto window = desk.start(files.workDirectory);
+            growth = residentBytes() - before;
+        }
+        state.counters["rss_growth_mb"] = double(growth) / (1024.0 * 1024.0);
     });
 }
 
@@ -65,9 +111,19 @@ void registerStartup(const std::vector<int>& sizes)
 {
     for (int records : sizes) {
         const int iterations = records >= 1000000 ? 1 : records >= 100000 ? 3 : 10;
-        timed(benchmark::RegisterBenchmark(benchName("startup", "ours", records).c_str(), startupOurs, records),
-              records)
-            ->Iterations(iterations);
+        for (const bool swept : {false, true}) {
+            const char* row = swept ? "startup-next" : "startup";
+            timed(benchmark::RegisterBenchmark(benchName(row, "ours", records).c_str(), startupOurs, records, swept),
+                  records)
+                ->Iterations(iterations);
+        }
+        if (records > 0)
+            benchmark::RegisterBenchmark(benchName("startup-memory", "ours", records).c_str(), startupMemoryOurs,
+                                         records)
+                ->Iterations(1)
+                ->Repetitions(1)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
     }
 }
 

@@ -23,7 +23,9 @@ double overdueFlags(const SizeFiles& files)
     return flagged;
 }
 
-void sweepOurs(benchmark::State& state, int records)
+// Both passes through the load step's code, on files as borvik-mkdb made them (every lent record
+// flagged afresh) or as a start-up left them (nothing to change).
+void sweepOurs(benchmark::State& state, int records, bool swept)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
@@ -32,7 +34,7 @@ void sweepOurs(benchmark::State& state, int records)
         ui.setupUi(&window);
         for (auto _ : state) {
             state.PauseTiming();
-            restoreWorkFiles(files);
+            swept ? restoreSweptWorkFiles(files) : restoreWorkFiles(files);
             state.ResumeTiming();
             store::DataControl data2(QStringLiteral("Data2"));
             store::DataControl data6(QStringLiteral("Data6"));
@@ -45,25 +47,16 @@ void sweepOurs(benchmark::State& state, int records)
     });
 }
 
-void sweepRaw(benchmark::State& state, int records)
+// One bulk UPDATE per table, which writes every lent record whatever its flag holds.
+void sweepRaw(benchmark::State& state, int records, bool swept)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
-        const std::string today = files.today().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
         for (auto _ : state) {
             state.PauseTiming();
-            restoreWorkFiles(files);
+            swept ? restoreSweptWorkFiles(files) : restoreWorkFiles(files);
             state.ResumeTiming();
-            {
-                RawDatabase cd(files.workCd());
-                cd.execute("UPDATE \"光盘管理\" SET \"是否超时\" = CASE WHEN \"归还日期\" < '" + today +
-                           "' THEN '是' ELSE \"是否超时\" END WHERE \"归还日期\" IS NOT NULL");
-            }
-            {
-                RawDatabase book(files.workBook());
-                book.execute("UPDATE \"图书\" SET \"是否超时\" = CASE WHEN \"归还日期\" < '" + today +
-                             "' THEN '是' ELSE '否' END WHERE \"归还日期\" IS NOT NULL");
-            }
+            rawSweep(files, files.workDirectory);
         }
         state.counters["flags"] = overdueFlags(files);
     });
@@ -76,10 +69,15 @@ void registerSweep(const std::vector<int>& sizes)
     for (int records : sizes) {
         // Every iteration copies the files afresh: a fixed, small number of them.
         const int iterations = records >= 1000000 ? 1 : records >= 100000 ? 3 : 10;
-        timed(benchmark::RegisterBenchmark(benchName("sweep", "ours", records).c_str(), sweepOurs, records), records)
-            ->Iterations(iterations);
-        timed(benchmark::RegisterBenchmark(benchName("sweep", "raw", records).c_str(), sweepRaw, records), records)
-            ->Iterations(iterations);
+        for (const bool swept : {false, true}) {
+            const char* row = swept ? "sweep-next" : "sweep";
+            timed(benchmark::RegisterBenchmark(benchName(row, "ours", records).c_str(), sweepOurs, records, swept),
+                  records)
+                ->Iterations(iterations);
+            timed(benchmark::RegisterBenchmark(benchName(row, "raw", records).c_str(), sweepRaw, records, swept),
+                  records)
+                ->Iterations(iterations);
+        }
     }
 }
 

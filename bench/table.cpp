@@ -19,17 +19,24 @@ struct Row {
     const char* goal;
     double limitMs = 0;     // 0: no limit on our own time
     double overEmptyMs = 0; // a goal of time above the row's own time on the empty files
+    // Memory rows: the growth allowed for every million records begun, and how many tables of
+    // the size's records count.
+    double memoryPerMillion = 16;
+    int tables = 1;
 };
 
 const Row kRows[] = {
-    {"sweep", "overdue sweep, both tables", 1.3, "<= 1.3x"},
+    {"sweep", "overdue sweep, both tables, first start", 1.1, "<= 1.1x"},
+    {"sweep-next", "overdue sweep, both tables, next start", 0.5, "<= 0.5x"},
     {"cd-search", "CD pattern search, one keystroke", 1.2, "<= 1.2x"},
     {"book-search", "book name search, one keystroke", 1.2, "<= 1.2x"},
     {"cd-lend-return", "lend and return one CD by number", 1.5, "<= 1.5x"},
     {"book-lend-return", "lend and return one book by number", 1.5, "<= 1.5x"},
     {"lists", "open both lists", 1.2, "<= 1.2x"},
     {"memory", "memory after opening both lists", 0, "<= 16 MB per 1M records"},
-    {"startup", "start-up to main window shown", 0, "report"},
+    {"startup", "start-up to main window shown, first", 0, "report"},
+    {"startup-next", "start-up to main window shown, next", 0, "report"},
+    {"startup-memory", "memory growth at start-up, both tables", 0, "<= 4 MB per 1M records", 0, 0, 4, 2},
     {"import-read", "import: read both old tables", 0, "report"},
     {"import-write", "import: write and check both", 0, "report"},
     {"import-whole", "import: borvik-import, both files", 0, "report"},
@@ -39,8 +46,6 @@ const Row kRows[] = {
     {"report-csv", "report CSV of the overdue loans", 0, "<= 3 s", 3000},
     {"report-csv-memory", "memory writing the overdue CSV", 0, "<= 16 MB per 1M records"},
 };
-
-constexpr double kMemoryPerMillion = 16.0;
 
 struct Figure {
     double milliseconds = -1;
@@ -123,11 +128,11 @@ int main(int argc, char** argv)
     const QString format = QStringLiteral("%1  %2  %3  %4  %5  %6  %7\n");
     const auto line = [&](const QString& a, const QString& b, const QString& c, const QString& d, const QString& e,
                           const QString& f, const QString& g) {
-        out << format.arg(a, -36).arg(b, 9).arg(c, 10).arg(d, 10).arg(e, 7).arg(f, -24).arg(g);
+        out << format.arg(a, -42).arg(b, 9).arg(c, 10).arg(d, 10).arg(e, 7).arg(f, -24).arg(g);
     };
     line(QStringLiteral("row"), QStringLiteral("size"), QStringLiteral("ours"), QStringLiteral("raw SQLite"),
          QStringLiteral("ratio"), QStringLiteral("goal"), QStringLiteral("met"));
-    out << QString(36 + 9 + 10 + 10 + 7 + 24 + 3 + 12, QLatin1Char('-')) << "\n";
+    out << QString(42 + 9 + 10 + 10 + 7 + 24 + 3 + 12, QLatin1Char('-')) << "\n";
     int missed = 0;
     for (const Row& row : kRows) {
         const auto& sides = figures.value(QLatin1String(row.key));
@@ -144,7 +149,7 @@ int main(int argc, char** argv)
             }
             if (mine.growthMb >= 0) {
                 // A million records' allowance for every million begun.
-                const double allowance = kMemoryPerMillion * std::max(1.0, std::ceil(records / 1e6));
+                const double allowance = row.memoryPerMillion * std::max(1.0, std::ceil(row.tables * records / 1e6));
                 const bool met = mine.growthMb <= allowance;
                 missed += met ? 0 : 1;
                 line(QLatin1String(row.label), size(records), QStringLiteral("%1 MB").arg(mine.growthMb, 0, 'f', 1),
