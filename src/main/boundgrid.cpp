@@ -32,64 +32,10 @@ void BoundGridModel::setDataColumns(int columns)
     beginResetModel();
     m_columns = std::max(0, columns);
     endResetModel();
-    if (m_keeps)
-        reset();
-}
-
-void BoundGridModel::setKeepsRefreshedRows(bool keeps)
-{
-    m_keeps = keeps;
-    beginResetModel();
-    m_keptText.clear();
-    m_keptEnds.clear();
-    m_listed = keeps ? 0 : knownRows();
-    try {
-        if (keeps)
-            keepRows();
-    } catch (const store::Error&) {
-        endResetModel();
-        throw;
-    }
-    endResetModel();
-}
-
-void BoundGridModel::keepRows()
-{
-    // Every record of the result with every column, as they stand now, read a block of whole
-    // records at a time.
-    m_keptText.clear();
-    m_keptEnds.clear();
-    m_listed = 0;
-    if (!m_control || !m_control->isOpen() || m_columns == 0)
-        return;
-    for (int row = 0;; ++row) {
-        while (row >= m_control->knownCount() && !m_control->isComplete())
-            m_control->loadNextWholeRows();
-        if (row >= m_control->knownCount())
-            break;
-        for (int column = 0; column < m_columns; ++column) {
-            const QByteArray text = m_control->displayText(row, column).toUtf8();
-            m_keptText.append(text.constData(), size_t(text.size()));
-            m_keptEnds.push_back(m_keptText.size());
-        }
-        m_listed = row + 1;
-    }
-    m_keptText.shrink_to_fit();
-    m_keptEnds.shrink_to_fit();
 }
 
 void BoundGridModel::reset()
 {
-    if (m_keeps) {
-        beginResetModel();
-        try {
-            keepRows();
-        } catch (const store::Error&) {
-            // A kept grid shows the records that could be read.
-        }
-        endResetModel();
-        return;
-    }
     if (m_control && m_control->isOpen())
         m_control->loadRows(m_firstRows ? m_firstRows() : 1);
     const int listed = knownRows();
@@ -127,7 +73,7 @@ int BoundGridModel::rowCount(const QModelIndex& parent) const
 
 bool BoundGridModel::canFetchMore(const QModelIndex& parent) const
 {
-    if (parent.isValid() || m_keeps || !m_control || !m_control->isOpen())
+    if (parent.isValid() || !m_control || !m_control->isOpen())
         return false;
     return !m_control->isComplete() || m_control->knownCount() > m_listed;
 }
@@ -142,7 +88,7 @@ void BoundGridModel::fetchMore(const QModelIndex& parent)
 
 void BoundGridModel::listRows(int rows)
 {
-    if (m_keeps || !m_control || !m_control->isOpen() || rows <= m_listed)
+    if (!m_control || !m_control->isOpen() || rows <= m_listed)
         return;
     m_control->loadRows(rows);
     const int known = knownRows();
@@ -162,15 +108,8 @@ QVariant BoundGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_control)
         return QVariant();
-    if (role == Qt::DisplayRole) {
-        if (!m_keeps)
-            return m_control->displayText(index.row(), index.column());
-        const size_t cell = size_t(index.row()) * size_t(m_columns) + size_t(index.column());
-        if (cell >= m_keptEnds.size())
-            return QString();
-        const size_t start = cell == 0 ? 0 : m_keptEnds[cell - 1];
-        return QString::fromUtf8(m_keptText.data() + start, qsizetype(m_keptEnds[cell] - start));
-    }
+    if (role == Qt::DisplayRole)
+        return m_control->displayText(index.row(), index.column());
     if (role == Qt::BackgroundRole)
         return QColor(Qt::white);
     return QVariant();
@@ -268,15 +207,8 @@ void BoundGrid::setBackColorBkg(const QColor& color)
     viewport()->setAutoFillBackground(true);
 }
 
-void BoundGrid::setKeepsRefreshedRows(bool keeps)
-{
-    m_model->setKeepsRefreshedRows(keeps);
-}
-
 int BoundGrid::rows() const
 {
-    if (m_model->keepsRefreshedRows())
-        return m_model->rowCount() + 1;
     return m_control && m_control->isOpen() ? m_control->recordCount() + 1 : 1;
 }
 

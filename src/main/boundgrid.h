@@ -5,8 +5,6 @@
 #include <QPointer>
 #include <QTableView>
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace store {
 class DataControl;
@@ -33,12 +31,6 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-    // A grid that keeps what its result showed at the last refresh: every cell is read then,
-    // and later saves to the table do not change what it shows until the next refresh. Turned
-    // on, it keeps the result as it stands now; a failure to read it throws store::Error.
-    void setKeepsRefreshedRows(bool keeps);
-    bool keepsRefreshedRows() const { return m_keeps; }
-
     // How many rows a refresh lists at first: the rows the grid has room for.
     void setFirstRows(std::function<int()> firstRows) { m_firstRows = std::move(firstRows); }
     // Lists at least the first rows records (or all there are).
@@ -46,18 +38,12 @@ public:
 
 private:
     void reset();
-    void keepRows();
     int knownRows() const;
 
     QPointer<store::DataControl> m_control;
     int m_columns = 0;
     int m_listed = 0;
     std::function<int()> m_firstRows;
-    // The kept cells, row by row: their texts one after another (UTF-8, the smaller form for
-    // numbers and dates) and where each one ends.
-    bool m_keeps = false;
-    std::string m_keptText;
-    std::vector<size_t> m_keptEnds;
 };
 
 class BoundGrid : public QTableView {
@@ -78,8 +64,6 @@ public:
     int colWidth(int col) const; // in pixels
     // The colour of the area outside the cells.
     void setBackColorBkg(const QColor& color);
-    // See BoundGridModel::setKeepsRefreshedRows.
-    void setKeepsRefreshedRows(bool keeps);
 
     // What the grid shows: row 0 is the header row, column 0 the leading column when it has one.
     // Rows counts every record of the result, listed or not yet.

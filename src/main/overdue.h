@@ -1,16 +1,13 @@
 #pragma once
 
+#include "store/datacontrol.h"
+
 #include <QDateTime>
 #include <QObject>
-#include <QStringList>
-
-class QStringListModel;
+#include <QPointer>
 
 namespace Ui {
 class mainfrm;
-}
-namespace store {
-class DataControl;
 }
 
 // The overdue sweep of every start-up and its two views: the overdue CD list (MSFlexGrid2 on
@@ -20,6 +17,7 @@ class OverdueViews : public QObject {
 
 public:
     OverdueViews(Ui::mainfrm& ui, store::DataControl& data2, store::DataControl& data6, QObject* parent = nullptr);
+    ~OverdueViews() override;
 
     // The CD pass, then the book pass. Throws store::Error; a failed pass leaves its table as it was.
     void sweep(const QDateTime& today);
@@ -28,14 +26,12 @@ private slots:
     void onCombo1Activated(int index);
 
 private:
-    // Flags every CD due before today "是"; touches no other record. Data2 ends on the overdue CDs.
-    void cdPass(const QDateTime& today);
-    // Flags every lent book "是" or "否" and returns the numbers of the overdue ones, in the
-    // order met. Data6 ends on the overdue books.
-    QStringList bookPass(const QDateTime& today);
+    class FoundNumbers;
 
     Ui::mainfrm& m_ui;
     store::DataControl& m_data2;
     store::DataControl& m_data6;
-    QStringListModel* m_combo1Entries; // owned by Combo1
+    // What the book pass kept of the overdue books, which Combo1 lists.
+    store::DataControl m_foundBooks;
+    QPointer<FoundNumbers> m_combo1Entries; // owned by Combo1
 };

@@ -72,6 +72,28 @@ void sameTextFunction(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_int(context, sameTextIgnoringCase(textArgument(args[0]), textArgument(args[1])) ? 1 : 0);
 }
 
+// Whether a text is a date in the whole stored form "YYYY-MM-DD HH:MM:SS" (years 100 to 9999):
+// what nearly every stored date is, told without making a date of it.
+bool isFullStorageText(std::string_view text)
+{
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+        return false;
+    int parts[6];
+    const int at[6] = {0, 5, 8, 11, 14, 17};
+    for (int p = 0; p < 6; ++p) {
+        const int length = p == 0 ? 4 : 2;
+        int value = 0;
+        for (int i = at[p]; i < at[p] + length; ++i) {
+            if (text[size_t(i)] < '0' || text[size_t(i)] > '9')
+                return false;
+            value = value * 10 + (text[size_t(i)] - '0');
+        }
+        parts[p] = value;
+    }
+    return parts[0] >= 100 && QDate::isValid(parts[0], parts[1], parts[2]) && parts[3] < 24 && parts[4] < 60 &&
+           parts[5] < 60;
+}
+
 // borvik_date(value): the value read as a date by the program's own date reader (the stored form,
 // or a date text the operator could have typed), in the stored form; Null for Null and for a text
 // that is no date. Not deterministic: a typed form follows the locale.
@@ -82,7 +104,7 @@ void dateFunction(sqlite3_context* context, int, sqlite3_value** args)
         return;
     }
     const std::string_view text = textArgument(args[0]);
-    if (fromStorageText(text.data(), int(text.size())) && text.size() == 19) {
+    if (isFullStorageText(text)) {
         sqlite3_result_value(context, args[0]);
         return;
     }
@@ -287,6 +309,11 @@ void Connection::reopen()
         m_device = device;
         m_inode = inode;
         throw;
+    }
+    // What the program keeps in the temporary store (what the sweep found) stays with it.
+    if (sqlite3_backup* copy = sqlite3_backup_init(m_db, "temp", previous, "temp")) {
+        sqlite3_backup_step(copy, -1);
+        sqlite3_backup_finish(copy);
     }
     for (sqlite3_stmt* statement : std::as_const(statements))
         sqlite3_finalize(statement);

@@ -111,6 +111,7 @@ private slots:
     void viewsAfterStart();
     void overdueListKeepsWhatStartUpFound();
     void passOverManyPagesFlagsEveryRecord();
+    void nextStartWritesNothing();
     void emptyTables();
     void choosingShowsBorrowerReadAfresh_data();
     void choosingShowsBorrowerReadAfresh();
@@ -222,6 +223,10 @@ void OverdueSweepTest::viewsAfterStart()
     desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(0, 8), store::kOverdueYes));
     desk.insertBook(QStringLiteral("B5"), QStringLiteral("未借出"));
     desk.insertBook(bookRow(QStringLiteral("B3"), dayAt(-1, 12), {}));
+    // Flagged by hand, with no due date: the passes leave them alone; the CD list shows the
+    // flag, Combo1 lists only what the book pass found overdue.
+    desk.insertCd(cdRow(QStringLiteral("C5"), {}, store::kOverdueYes));
+    desk.insertBook(bookRow(QStringLiteral("B4"), {}, store::kOverdueYes));
     const auto window = desk.startMain();
     Ui::mainfrm& ui = window->ui();
 
@@ -229,7 +234,8 @@ void OverdueSweepTest::viewsAfterStart()
     const BoundGrid* grid = ui.MSFlexGrid2;
     QCOMPARE(grid->fixedCols(), 0);
     QCOMPARE(grid->cols(), 8);
-    QCOMPARE(grid->rows(), 3);
+    QCOMPARE(grid->rows(), 4);
+    QCOMPARE(grid->textMatrix(3, 0), QStringLiteral("C5"));
     for (int col = 0; col < 8; ++col)
         QCOMPARE(grid->textMatrix(0, col), store::cdTable().columns[col]);
     QCOMPARE(grid->textMatrix(1, 0), QStringLiteral("C2"));
@@ -332,6 +338,29 @@ void OverdueSweepTest::passOverManyPagesFlagsEveryRecord()
     QCOMPARE(comboEntries(window->ui().Combo1), overdueBooks);
     QCOMPARE(window->ui().MSFlexGrid2->rows(), kRecords / 2 + 1);
     QCOMPARE(window->ui().MSFlexGrid2->textMatrix(kRecords / 2, 0), QStringLiteral("C%1").arg(kRecords - 1));
+}
+
+void OverdueSweepTest::nextStartWritesNothing()
+{
+    TestDesk desk(kNow);
+    desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(-2, 0), {}));
+    desk.insertCd(cdRow(QStringLiteral("C2"), dayAt(2, 0), {}));
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(-2, 0), {}));
+    desk.insertBook(bookRow(QStringLiteral("B2"), dayAt(2, 0), {}));
+    desk.startMain().reset();
+    const QByteArray cdSwept = fileBytes(desk.cdPath());
+    const QByteArray bookSwept = fileBytes(desk.bookPath());
+
+    // Every flag holds already: not a write is tried, so even a read-only file starts.
+    store::Connection::setReadOnly(true);
+    const auto window = desk.startMain();
+    store::Connection::setReadOnly(false);
+    QVERIFY(desk.boxes().shown.isEmpty());
+    QCOMPARE(fileBytes(desk.cdPath()), cdSwept);
+    QCOMPARE(fileBytes(desk.bookPath()), bookSwept);
+    QCOMPARE(window->ui().MSFlexGrid2->rows(), 2);
+    QCOMPARE(window->ui().MSFlexGrid2->textMatrix(1, 0), QStringLiteral("C1"));
+    QCOMPARE(comboEntries(window->ui().Combo1), QStringList{QStringLiteral("B1")});
 }
 
 void OverdueSweepTest::emptyTables()
