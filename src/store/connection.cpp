@@ -8,12 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
 #include <sqlite3.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace store {
@@ -117,14 +113,16 @@ void dateFunction(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_text(context, stored.constData(), int(stored.size()), SQLITE_TRANSIENT);
 }
 
-// The device and inode the path names now; false when nothing is there.
-bool fileIdentity(const QString& path, quint64* device, quint64* inode)
+// Which file the path names now, told by when it was made (a copy put back in its place, or
+// another file moved there, was made later); false when nothing is there. Where the file
+// system keeps no such time, every file there counts as the one that was opened.
+bool fileIdentity(const QString& path, qint64* made)
 {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    const QFileInfo info(path);
+    if (!info.exists())
         return false;
-    *device = quint64(info.st_dev);
-    *inode = quint64(info.st_ino);
+    const QDateTime born = info.birthTime();
+    *made = born.isValid() ? born.toMSecsSinceEpoch() : 0;
     return true;
 }
 
@@ -211,21 +209,18 @@ void Connection::openFile()
 {
     // Nothing there, or there but out of this user's reach: the operator must be told apart, for
     // only the first is mended by making the file.
-    const QByteArray name = QFile::encodeName(m_path);
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
-        if (errno == EACCES)
+    const QFileInfo info(m_path);
+    if (!info.exists()) {
+        const QFileInfo folder(info.absolutePath());
+        if (folder.exists() && !folder.isExecutable())
             throw Error(Error::Kind::CannotOpen,
                         QStringLiteral("不能打开数据库文件%1：没有进入它所在的文件夹“%2”的权限。")
-                            .arg(fileLabel(m_path), QDir::toNativeSeparators(QFileInfo(m_path).absolutePath())));
-        throw Error(Error::Kind::CannotOpen, QStringLiteral("不能打开数据库文件%1（%2）。")
-                                                 .arg(fileLabel(m_path), QString::fromLocal8Bit(strerror(errno))));
+                            .arg(fileLabel(m_path), QDir::toNativeSeparators(folder.absoluteFilePath())));
+        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
     }
-    if (!S_ISREG(info.st_mode))
+    if (!info.isFile())
         throw Error(Error::Kind::NotADatabase, QStringLiteral("%1不是文件。").arg(fileLabel(m_path)));
-    if (::access(name.constData(), R_OK) != 0)
+    if (!info.isReadable())
         throw Error(Error::Kind::CannotOpen,
                     QStringLiteral("不能打开数据库文件%1：没有读取这个文件的权限。").arg(fileLabel(m_path)));
     if (looksLikeAccessFile(m_path)) {
@@ -252,7 +247,7 @@ void Connection::openFile()
         m_db = nullptr;
         throw error;
     }
-    fileIdentity(m_path, &m_device, &m_inode);
+    fileIdentity(m_path, &m_made);
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 
@@ -278,11 +273,10 @@ void Connection::fail(int code, const QString& action) const
 
 void Connection::requireFile()
 {
-    quint64 device = 0;
-    quint64 inode = 0;
-    if (!fileIdentity(m_path, &device, &inode))
+    qint64 made = 0;
+    if (!fileIdentity(m_path, &made))
         throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
-    if (device == m_device && inode == m_inode)
+    if (made == m_made)
         return;
     // The engine would go on with the file it has open, which is no longer at the path, and
     // refuse every save to it as read-only.
@@ -296,8 +290,7 @@ void Connection::reopen()
 {
     sqlite3* previous = std::exchange(m_db, nullptr);
     QHash<QString, sqlite3_stmt*> statements = std::exchange(m_statements, {});
-    const quint64 device = m_device;
-    const quint64 inode = m_inode;
+    const qint64 made = m_made;
     try {
         openFile();
     } catch (const Error&) {
@@ -306,8 +299,7 @@ void Connection::reopen()
             sqlite3_close(m_db);
         m_db = previous;
         m_statements = std::move(statements);
-        m_device = device;
-        m_inode = inode;
+        m_made = made;
         throw;
     }
     // What the program keeps in the temporary store (what the sweep found) stays with it.

@@ -68,9 +68,8 @@ private:
     QSet<QString> m_checkedTables;
     qint64 m_rollbacks = 0;
     qint64 m_generation = 0;
-    // Which file is open: device and inode of the path when it was opened.
-    quint64 m_device = 0;
-    quint64 m_inode = 0;
+    // Which file is open: when the file the path named at the opening was made.
+    qint64 m_made = 0;
 };
 
 // Turns an SQLite result code into the store's error, naming the file.

@@ -5,10 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <QStorageInfo>
 
 namespace store {
 
@@ -95,23 +92,23 @@ QString folderWriteProblem(const QString& folder)
     const QString shown = QDir::toNativeSeparators(wanted);
     // The folder itself, or the nearest folder above it that is there: the one to write into.
     QString existing = wanted;
-    struct stat info {};
-    while (::stat(QFile::encodeName(existing).constData(), &info) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
-            return QStringLiteral("不能进入“%1”（%2）。")
-                .arg(QDir::toNativeSeparators(existing), QString::fromLocal8Bit(strerror(errno)));
-        }
+    while (!QFileInfo::exists(existing)) {
         const QString parent = QFileInfo(existing).path();
         if (parent == existing)
             return QStringLiteral("文件夹“%1”不能生成。").arg(shown);
+        const QFileInfo above(parent);
+        if (above.isDir() && !above.isExecutable())
+            return QStringLiteral("不能进入“%1”（没有进入它的权限）。").arg(QDir::toNativeSeparators(parent));
         existing = parent;
     }
     const QString at = QDir::toNativeSeparators(existing);
-    if (!S_ISDIR(info.st_mode))
+    const QFileInfo info(existing);
+    if (!info.isDir())
         return QStringLiteral("“%1”不是文件夹。").arg(at);
-    if (::access(QFile::encodeName(existing).constData(), W_OK | X_OK) == 0)
+    const bool readOnlyDisk = QStorageInfo(existing).isReadOnly();
+    if (!readOnlyDisk && info.isWritable() && info.isExecutable())
         return QString();
-    const QString reason = errno == EROFS ? QStringLiteral("它在只读的磁盘上") : QStringLiteral("没有写入它的权限");
+    const QString reason = readOnlyDisk ? QStringLiteral("它在只读的磁盘上") : QStringLiteral("没有写入它的权限");
     if (existing == wanted)
         return QStringLiteral("文件夹“%1”不能写入（%2）。").arg(at, reason);
     return QStringLiteral("文件夹“%1”不能生成：文件夹“%2”不能写入（%3）。").arg(shown, at, reason);

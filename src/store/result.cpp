@@ -1,0 +1,194 @@
+#include "result.h"
+
+#include "connection.h"
+
+#include <sqlite3.h>
+
+namespace store {
+
+namespace {
+
+// Rowids read at once when a result in the table's order is read further: few at first (most
+// results are looked at near their start only), more and more for a move to its end.
+constexpr int kLargestRead = 4096;
+
+} // namespace
+
+void Result::open(Connection& connection, std::shared_ptr<TableStatements> statements, int firstRows)
+{
+    m_connection = &connection;
+    m_statements = std::move(statements);
+    m_generation = connection.generation();
+    m_block.clear();
+    if (m_statements->source().isOrdered()) {
+        // Sorted by a column: every record is found now.
+        sqlite3_stmt* statement = m_statements->sortedRowids(connection);
+        std::vector<qint64> rowids;
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+            rowids.push_back(sqlite3_column_int64(statement, 0));
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE)
+            connection.fail(rc, QString());
+        m_rows.assign(std::move(rowids));
+        return;
+    }
+    // In the table's order: the first records now, whole, with the bound (column 0).
+    m_rows.assign({});
+    m_block.start(0, 0, m_statements->table().columnCount(), connection.changeStamp());
+    keepRows(m_statements->firstRows(connection, firstRows), firstRows, 2);
+}
+
+void Result::close()
+{
+    m_rows.assign({});
+    m_block.clear();
+}
+
+bool Result::sameFile() const
+{
+    return m_connection && m_connection->generation() == m_generation;
+}
+
+void Result::keepRows(sqlite3_stmt* statement, int wanted, int from)
+{
+    // The rows a statement finds, the rowid before their cells, join the block.
+    int found = 0;
+    int rc = SQLITE_DONE;
+    while (found < wanted && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (from == 2 && m_rows.size() == 0 && !m_rows.reading())
+            m_rows.startReading(sqlite3_column_int64(statement, 0));
+        m_rows.append(sqlite3_column_int64(statement, from - 1));
+        m_block.append(statement, from);
+        ++found;
+    }
+    if (rc == SQLITE_ROW)
+        rc = SQLITE_DONE;
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) {
+        m_block.clear();
+        m_connection->fail(rc, QString());
+    }
+    if (found < wanted)
+        m_rows.finish();
+}
+
+bool Result::learn(int index)
+{
+    if (index < m_rows.size() || m_rows.complete())
+        return index < m_rows.size();
+    if (!sameFile()) {
+        // The file was replaced since the refresh: its rows are not this result's.
+        m_rows.finish();
+        return false;
+    }
+    while (index >= m_rows.size() && !m_rows.complete()) {
+        const int want = std::clamp(std::max(index + 1 - m_rows.size(), m_rows.size()), RowBlock::kSize, kLargestRead);
+        sqlite3_stmt* statement = m_statements->nextRows(*m_connection, m_rows.readTo(), m_rows.bound(), want, false);
+        int found = 0;
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            m_rows.append(sqlite3_column_int64(statement, 0));
+            ++found;
+        }
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE)
+            m_connection->fail(rc, QString());
+        if (found < want)
+            m_rows.finish();
+    }
+    return index < m_rows.size();
+}
+
+std::optional<std::string_view> Result::cell(int index, int column)
+{
+    if (!m_connection)
+        return std::nullopt;
+    if (!m_block.holds(index, m_connection->changeStamp()))
+        readBlock(index);
+    if (!m_block.holds(index, m_connection->changeStamp()))
+        return std::nullopt;
+    return m_block.cell(index, column);
+}
+
+void Result::erase(int index)
+{
+    m_rows.erase(index);
+    m_block.clear();
+}
+
+void Result::readBlock(int index)
+{
+    const int columns = m_statements->table().columnCount();
+    const qint64 stamp = m_connection->changeStamp();
+    if (!m_rows.reading()) {
+        // A sorted result (a search) is read a record at a time: its current record is what is
+        // looked at, and moves go to the next one at the operator's pace.
+        if (index >= m_rows.size())
+            return;
+        m_block.start(index, 1, columns, stamp);
+        sqlite3_stmt* statement = m_statements->oneRow(*m_connection);
+        sqlite3_bind_int64(statement, m_statements->rowidParameter(), m_rows.at(index));
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW)
+            m_block.keep(0, statement, 0);
+        sqlite3_reset(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            m_block.clear();
+            m_connection->fail(rc, QString());
+        }
+        return;
+    }
+    // A result in the table's order, a run of records at a time. Records not known yet come
+    // with every column from the statement that finds them.
+    const int first = index - index % RowBlock::kSize;
+    if (first == m_rows.size() && !m_rows.complete() && sameFile()) {
+        m_block.start(first, 0, columns, stamp);
+        keepRows(m_statements->nextRows(*m_connection, m_rows.readTo(), m_rows.bound(), RowBlock::kSize, true),
+                 RowBlock::kSize, 1);
+        return;
+    }
+    learn(first + RowBlock::kSize - 1);
+    const int count = std::max(0, std::min(RowBlock::kSize, m_rows.size() - first));
+    m_block.start(first, count, columns, stamp);
+    if (count == 0)
+        return;
+    // A run of rising rowids close together is read by one range query, matched against the result.
+    const qint64 low = m_rows.at(first);
+    const qint64 high = m_rows.at(first + count - 1);
+    bool ascending = true;
+    for (int i = 1; i < count && ascending; ++i)
+        ascending = m_rows.at(first + i) > m_rows.at(first + i - 1);
+    int rc = SQLITE_DONE;
+    if (ascending && high - low < qint64(count) * 8) {
+        sqlite3_stmt* statement = m_statements->rowsBetween(*m_connection, low, high);
+        int slot = 0;
+        while (slot < count && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            const qint64 rowid = sqlite3_column_int64(statement, 0);
+            while (slot < count && m_rows.at(first + slot) < rowid)
+                ++slot;
+            if (slot < count && m_rows.at(first + slot) == rowid)
+                m_block.keep(slot++, statement, 1);
+        }
+        if (rc == SQLITE_ROW)
+            rc = SQLITE_DONE;
+        sqlite3_reset(statement);
+    } else {
+        sqlite3_stmt* statement = m_statements->oneRow(*m_connection);
+        for (int slot = 0; slot < count && rc == SQLITE_DONE; ++slot) {
+            sqlite3_bind_int64(statement, m_statements->rowidParameter(), m_rows.at(first + slot));
+            rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW) {
+                m_block.keep(slot, statement, 0);
+                rc = SQLITE_DONE;
+            }
+            sqlite3_reset(statement);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        m_block.clear();
+        m_connection->fail(rc, QString());
+    }
+}
+
+} // namespace store

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "rowblock.h"
+#include "rowsequence.h"
+#include "tablestatements.h"
+
+#include <QtGlobal>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+struct sqlite3_stmt;
+
+namespace store {
+
+class Connection;
+
+// The open result of a data control's refresh: the rowids of its records in result order
+// (RowSequence) and the block of rows last read (RowBlock), read through the record source's
+// statements (TableStatements) on the connection.
+//
+// A sorted result knows every rowid from the start and is read a record at a time. A result in
+// the table's order is read no further than it is used: the first few records come with the
+// table's highest rowid at the refresh, the others as they are reached, up to that bound. A
+// record that has gone, or no longer meets the condition, reads as gone. Failures throw
+// store::Error.
+class Result {
+public:
+    // Runs the source: every rowid of a sorted result, the first `firstRows` records of one in
+    // the table's order.
+    void open(Connection& connection, std::shared_ptr<TableStatements> statements, int firstRows);
+    void close();
+
+    // The records known so far (every one once complete()).
+    int knownCount() const { return m_rows.size(); }
+    bool isComplete() const { return m_rows.complete(); }
+    // Makes the records up to index known; false when the result ends before it.
+    bool learn(int index);
+    // The stored text of a column of a record; none for Null and for a record gone.
+    std::optional<std::string_view> cell(int index, int column);
+    qint64 rowid(int index) const { return m_rows.at(index); }
+    // The statements of the source the result was read with.
+    TableStatements& statements() const { return *m_statements; }
+    // After a delete through this result: the record leaves it.
+    void erase(int index);
+    // Whether the connection still has the file the result was read from.
+    bool sameFile() const;
+
+private:
+    void keepRows(sqlite3_stmt* statement, int wanted, int from);
+    void readBlock(int index);
+
+    Connection* m_connection = nullptr;
+    std::shared_ptr<TableStatements> m_statements;
+    qint64 m_generation = 0; // of the connection when the result was read
+    RowSequence m_rows;
+    RowBlock m_block;
+};
+
+} // namespace store

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace store {
+
+class Connection;
+class DataControl;
+
+// One transaction on a data control's connection around many saves: commits on commit(), rolls
+// back when left any other way. While it runs, the pages it changes stay in memory rather than
+// being written to the file midway. Failures throw store::Error.
+class Transaction {
+public:
+    explicit Transaction(DataControl& control);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    void restoreCache() noexcept;
+
+    Connection* m_connection;
+    bool m_done = false;
+    int m_cacheSize = 0; // the connection's page cache size before, restored at the end
+};
+
+} // namespace store
