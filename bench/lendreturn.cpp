@@ -144,7 +144,8 @@ void raw(benchmark::State& state, int records, bool cds)
         const std::string number =
             probeFor(path, table.name, table.columns[0], table.columns[1], QStringLiteral("J")).number;
         RawDatabase db(path);
-        const QString where = QStringLiteral(" WHERE %1 = ?1").arg(store::quoted(table.columns[0]));
+        // Numbers are looked up letter case aside, through the number index that folds A to Z.
+        const QString where = QStringLiteral(" WHERE %1 = ?1 COLLATE NOCASE").arg(store::quoted(table.columns[0]));
         const std::string lend =
             (QStringLiteral("UPDATE %1 SET \"借用人会员号\" = ?2, \"借用人姓名\" = ?3, \"借用人联系方式\" = ?4, "
                             "\"借用日期\" = ?5, \"归还日期\" = ?6")

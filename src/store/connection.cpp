@@ -142,6 +142,15 @@ QString fileLabel(const QString& path)
 
 } // namespace
 
+void registerFunctions(sqlite3* db)
+{
+    constexpr int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    sqlite3_create_function(db, kLikeFunction, 2, textFlags, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, kSameTextFunction, 2, textFlags, nullptr, sameTextFunction, nullptr, nullptr);
+    sqlite3_create_function(db, kDateFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, dateFunction, nullptr,
+                            nullptr);
+}
+
 Error engineError(int code, const QString& path, const QString& detail)
 {
     const QString file = fileLabel(path);
@@ -256,11 +265,7 @@ void Connection::openFile()
     if (rc != SQLITE_OK)
         fail(rc, QString());
 
-    constexpr int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    sqlite3_create_function(m_db, kLikeFunction, 2, textFlags, nullptr, likeFunction, nullptr, nullptr);
-    sqlite3_create_function(m_db, kSameTextFunction, 2, textFlags, nullptr, sameTextFunction, nullptr, nullptr);
-    sqlite3_create_function(m_db, kDateFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr, dateFunction, nullptr,
-                            nullptr);
+    registerFunctions(m_db);
 }
 
 void Connection::fail(int code, const QString& action) const

@@ -72,6 +72,10 @@ private:
     qint64 m_made = 0;
 };
 
+// The functions the store's statements use, on a connection (every Connection has them; also
+// for a connection made elsewhere, such as a table in memory).
+void registerFunctions(sqlite3* db);
+
 // Turns an SQLite result code into the store's error, naming the file.
 Error engineError(int code, const QString& path, const QString& detail);
 

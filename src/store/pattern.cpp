@@ -147,8 +147,9 @@ NameKeys nameKeys(const std::u32string& literal, bool whole)
     bool complete = true;
     std::u32string spellings;
     for (const char32_t c : literal) {
-        // A malformed byte of a stored name reads as U+FFFD, which its bytes do not spell.
-        if (c == 0xFFFD) {
+        // A malformed byte of a stored name reads as U+FFFD, which its bytes do not spell; and
+        // the index's NOCASE compares no further than a NUL.
+        if (c == 0xFFFD || c == 0) {
             complete = false;
             break;
         }
@@ -207,6 +208,36 @@ bool sameTextIgnoringCase(std::string_view a, std::string_view b)
             return false;
     }
     return i == a.size() && j == b.size();
+}
+
+void appendFolded(std::string& out, std::string_view utf8)
+{
+    // Most numbers are ASCII to the end: A to Z lowered, byte by byte, until a byte is not.
+    size_t i = 0;
+    for (; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x80)
+            break;
+        out.push_back(char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+    }
+    while (i < utf8.size()) {
+        const char32_t c = foldCase(nextCodePoint(utf8, i));
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
 }
 
 std::u32string Pattern::literalStart() const

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,5 +62,9 @@ NameKeys nameKeys(const std::u32string& literal, bool whole);
 char32_t foldCase(char32_t c);
 std::u32string foldedCodePoints(std::string_view utf8);
 bool sameTextIgnoringCase(std::string_view a, std::string_view b);
+// Appends the text with letter case folded for every letter, in UTF-8 (a malformed byte as
+// U+FFFD): texts that are the same letter case aside get the same bytes, and the bytes sort as
+// the folded code points do.
+void appendFolded(std::string& out, std::string_view utf8);
 
 } // namespace store

@@ -2,6 +2,11 @@
 
 #include "pattern.h"
 
+#include <algorithm>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+
 namespace store {
 
 Query::Query(const TableDescriptor& table, QString condition, QVariantList values, QString order)
@@ -14,19 +19,28 @@ Query Query::wholeTable(const TableDescriptor& table)
     return Query(table, {}, {}, {});
 }
 
-Query Query::oneCd(const QString& number)
-{
-    return Query(cdTable(), quoted(kCdNumber) + QLatin1String(" = ?1"), {number}, {});
-}
-
-Query Query::oneBook(const QString& number)
-{
-    return Query(bookTable(), quoted(kBookNumber) + QLatin1String(" = ?1"), {number}, {});
-}
-
 namespace {
 
-// The keys of a name search as a condition the engine can answer from an index of the names
+// The least text above every text that starts with key, in the engine's order of UTF-8 bytes,
+// which is the order of code points: the key with its last character raised by one (past the
+// surrogates, which no text holds). A last character with none above it (U+10FFFF) goes and
+// the one before it is raised; a key of nothing but those has no bound.
+std::optional<QString> aboveEveryStart(const QString& key)
+{
+    const QList<uint> ucs4 = key.toUcs4();
+    std::u32string points(ucs4.begin(), ucs4.end());
+    while (!points.empty()) {
+        const char32_t last = points.back();
+        points.pop_back();
+        if (last < 0x10FFFF) {
+            points.push_back(last + 1 == 0xD800 ? 0xE000 : last + 1);
+            return QString::fromUcs4(points.data(), qsizetype(points.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+// The keys of a search by name or number as a condition the engine can answer from an index of the names
 // that folds A to Z (NOCASE), their values appended to values. Without such an index the
 // engine reads every name, as it would without the condition.
 QString keyCondition(const QString& column, const NameKeys& keys, QVariantList& values)
@@ -44,13 +58,16 @@ QString keyCondition(const QString& column, const NameKeys& keys, QVariantList& 
         return QStringLiteral("%1 IN (%2)").arg(name, marks.join(QLatin1String(", ")));
     }
     for (const QString& text : keys.texts) {
-        // Every text that starts with the key sorts from it up to the key with its last byte
-        // raised (the keys have A to Z folded already, as the index folds them).
-        QByteArray above = text.toUtf8();
-        above.back() = char(above.back() + 1);
+        // Every text that starts with the key sorts from it up to the bound (the keys have A to Z
+        // folded already, as the index folds them).
         values << text;
         const int from = int(values.size());
-        values << QString::fromUtf8(above);
+        const std::optional<QString> above = aboveEveryStart(text);
+        if (!above) {
+            parts << QStringLiteral("%1 >= ?%2").arg(name).arg(from);
+            continue;
+        }
+        values << *above;
         parts << QStringLiteral("(%1 >= ?%2 AND %1 < ?%3)").arg(name).arg(from).arg(from + 1);
     }
     return QLatin1Char('(') + parts.join(QLatin1String(" OR ")) + QLatin1Char(')');
@@ -68,7 +85,33 @@ QString matchedBy(const QString& lookup, const NameKeys& keys, const QString& ma
     return lookup + QLatin1String(" AND ") + matcher;
 }
 
+// The condition that the column equals the text, letter case aside for every letter; the text
+// is the first of the values.
+QString equalsIgnoringCase(const QString& column, const QString& text, QVariantList& values)
+{
+    values << text;
+    const QList<uint> ucs4 = text.toUcs4();
+    const std::u32string literal(ucs4.begin(), ucs4.end());
+    const NameKeys keys = nameKeys(literal, true);
+    const QString lookup = keyCondition(column, keys, values);
+    return matchedBy(lookup, keys, QStringLiteral("%1(%2, ?1)").arg(QLatin1String(kSameTextFunction), quoted(column)));
+}
+
 } // namespace
+
+Query Query::oneCd(const QString& number)
+{
+    QVariantList values;
+    QString condition = equalsIgnoringCase(kCdNumber, number, values);
+    return Query(cdTable(), std::move(condition), std::move(values), {});
+}
+
+Query Query::oneBook(const QString& number)
+{
+    QVariantList values;
+    QString condition = equalsIgnoringCase(kBookNumber, number, values);
+    return Query(bookTable(), std::move(condition), std::move(values), {});
+}
 
 Query Query::cdNamePattern(const QString& pattern)
 {
@@ -87,15 +130,9 @@ Query Query::cdNamePattern(const QString& pattern)
 
 Query Query::bookName(const QString& name)
 {
-    QVariantList values{name};
-    const QList<uint> ucs4 = name.toUcs4();
-    const std::u32string literal(ucs4.begin(), ucs4.end());
-    const NameKeys keys = nameKeys(literal, true);
-    const QString lookup = keyCondition(kBookName, keys, values);
-    return Query(
-        bookTable(),
-        matchedBy(lookup, keys, QStringLiteral("%1(%2, ?1)").arg(QLatin1String(kSameTextFunction), quoted(kBookName))),
-        values, quoted(kBookNumber));
+    QVariantList values;
+    QString condition = equalsIgnoringCase(kBookName, name, values);
+    return Query(bookTable(), std::move(condition), std::move(values), quoted(kBookNumber));
 }
 
 Query Query::overdueCds()
@@ -110,20 +147,54 @@ Query Query::overdueBooks()
 
 QString Query::rowidSql() const
 {
-    // Without an order of its own a result keeps the table's order (rowid), whatever index
-    // the engine picks; ties of an ordered result keep it too.
+    if (!m_order.isEmpty()) {
+        // The records are found by the index of the condition's column, or a scan of the table,
+        // and sorted here: the engine's sorter knows no order that folds every letter, and walking
+        // the order column's index would read every row of the table.
+        QString sql = QLatin1String("SELECT rowid, ") + m_order + QLatin1String(" FROM ") + quoted(m_table->name);
+        if (!m_condition.isEmpty())
+            sql += QLatin1String(" WHERE ") + m_condition;
+        return sql;
+    }
+    // Without an order of its own a result keeps the table's order (rowid), whatever index the
+    // engine picks.
     QString sql = QLatin1String("SELECT rowid FROM ") + quoted(m_table->name);
     if (!m_condition.isEmpty())
         sql += QLatin1String(" WHERE ") + m_condition;
-    sql += QLatin1String(" ORDER BY ");
-    if (!m_order.isEmpty()) {
-        // Find the records first (by the index of the condition's column, or a scan of the
-        // table), then sort just those: "+" keeps the engine from walking the order column's
-        // index instead, which would read every row of the table in index order.
-        sql += QLatin1Char('+') + m_order + QLatin1String(", ");
+    return sql + QLatin1String(" ORDER BY rowid");
+}
+
+std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc)
+{
+    // Each record's folded order text in one buffer: a search may find a million records.
+    struct Found {
+        qint64 rowid;
+        quint32 offset;
+        qint32 length; // -1: Null
+    };
+    std::vector<Found> found;
+    std::string keys;
+    while ((*rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const size_t offset = keys.size();
+        if (text)
+            appendFolded(keys, std::string_view(text, size_t(sqlite3_column_bytes(statement, 1))));
+        found.push_back(
+            {sqlite3_column_int64(statement, 0), quint32(offset), text ? qint32(keys.size() - offset) : -1});
     }
-    sql += QLatin1String("rowid");
-    return sql;
+    const std::string_view all(keys);
+    std::sort(found.begin(), found.end(), [all](const Found& a, const Found& b) {
+        if ((a.length < 0) != (b.length < 0))
+            return a.length < 0;
+        const int order = all.substr(a.offset, size_t(std::max(a.length, 0)))
+                              .compare(all.substr(b.offset, size_t(std::max(b.length, 0))));
+        return order != 0 ? order < 0 : a.rowid < b.rowid;
+    });
+    std::vector<qint64> rowids;
+    rowids.reserve(found.size());
+    for (const Found& record : found)
+        rowids.push_back(record.rowid);
+    return rowids;
 }
 
 QString Query::readSql(const QString& columns) const

@@ -4,6 +4,9 @@
 
 #include <QString>
 #include <QVariantList>
+#include <vector>
+
+struct sqlite3_stmt;
 
 namespace store {
 
@@ -25,7 +28,9 @@ public:
     // Whether the result has an order of its own; one without is in the table's order (rowid).
     bool isOrdered() const { return !m_order.isEmpty(); }
 
-    // The statement that lists the rowids of the result, in result order.
+    // The statement that finds the records of the result. In the table's order: their rowids, in
+    // result order. Ordered: their rowids and the column the result is ordered by, in no order of
+    // their own; orderedRowids() puts them in result order.
     QString rowidSql() const;
     // For a result in the table's order: the rowid and the given columns of its next records,
     // above a rowid and up to another, at most a number of them. The three come after the
@@ -49,6 +54,11 @@ private:
     QVariantList m_values;
     QString m_order;
 };
+
+// Steps an ordered result's rowidSql() to its end: the rowids in result order, by the order
+// column with letter case folded for every letter (Null first), ties in the table's order. rc
+// gets the step's last code (SQLITE_DONE when every record was read).
+std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc);
 
 // Names of the SQL functions the store registers on each connection.
 inline constexpr const char* kLikeFunction = "borvik_like";     // borvik_like(pattern, text)

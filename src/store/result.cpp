@@ -23,10 +23,8 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
     if (m_statements->source().isOrdered()) {
         // Sorted by a column: every record is found now.
         sqlite3_stmt* statement = m_statements->sortedRowids(connection);
-        std::vector<qint64> rowids;
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            rowids.push_back(sqlite3_column_int64(statement, 0));
+        int rc = SQLITE_OK;
+        std::vector<qint64> rowids = orderedRowids(statement, &rc);
         sqlite3_reset(statement);
         if (rc != SQLITE_DONE)
             connection.fail(rc, QString());

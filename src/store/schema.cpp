@@ -13,14 +13,14 @@ namespace store {
 
 QString indexSql(const TableDescriptor& table)
 {
-    // The lookups by number compare texts exactly; the name searches fold letter case, so their
-    // index folds A to Z (the engine's own NOCASE, which any SQLite knows).
-    const auto index = [&](int position, const QString& collation) {
-        return QStringLiteral("CREATE INDEX %1 ON %2 (%3%4); ")
+    // The lookups by number and the name searches fold letter case, so both indexes fold A to Z
+    // (the engine's own NOCASE, which any SQLite knows); the store checks the other letters.
+    const auto index = [&](int position) {
+        return QStringLiteral("CREATE INDEX %1 ON %2 (%3 COLLATE NOCASE); ")
             .arg(quoted(table.name + QLatin1Char('_') + table.columns[position]), quoted(table.name),
-                 quoted(table.columns[position]), collation);
+                 quoted(table.columns[position]));
     };
-    return index(0, QString()) + index(1, QStringLiteral(" COLLATE NOCASE"));
+    return index(0) + index(1);
 }
 
 void createDatabaseFile(const QString& path, const TableDescriptor& table)

@@ -12,7 +12,7 @@ struct sqlite3_stmt;
 namespace store {
 
 // Makes a new database file holding the table, with indexes on its number and name columns
-// (the name index folds A to Z with the engine's NOCASE; any SQLite reads and writes them).
+// (both fold A to Z with the engine's NOCASE; any SQLite reads and writes them).
 // Never overwrites: an existing file is an Error.
 void createDatabaseFile(const QString& path, const TableDescriptor& table);
 // The statements that make those indexes.

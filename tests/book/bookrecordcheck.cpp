@@ -333,6 +333,7 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("nameAfter");
         QTest::newRow("number already there") << " B1 " << QStringList{"图书编号不能重复！"} << "西游记";
+        QTest::newRow("number there in another letter case") << "b1" << QStringList{"图书编号不能重复！"} << "西游记";
         QTest::newRow("cancel") << "B2" << QStringList{"确定要添加吗？"} << "";
     }
     void addRefusesDuplicateOrCancel()

@@ -390,6 +390,10 @@ void OverdueSweepTest::choosingShowsBorrowerReadAfresh_data()
     QTest::newRow("first of two sharing a number") << QString() << 0 << QStringLiteral("张三");
     QTest::newRow("second of two sharing a number") << QString() << 1 << QStringLiteral("张三");
     QTest::newRow("another book") << QString() << 2 << QStringLiteral("赵六");
+    // The same number in another letter case is the same number: the first record still answers.
+    QTest::newRow("first of two, its number since written in lower case")
+        << QStringLiteral("UPDATE \"图书\" SET \"图书编号\" = 'b1' WHERE \"借用人姓名\" = '张三'") << 1
+        << QStringLiteral("张三");
     QTest::newRow("returned after start-up")
         << QStringLiteral("UPDATE \"图书\" SET \"借用人会员号\" = NULL, \"借用人姓名\" = NULL, \"借用日期\" = NULL, "
                           "\"归还日期\" = NULL, \"是否超时\" = NULL, \"借用人联系方式\" = NULL "

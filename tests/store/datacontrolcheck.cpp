@@ -278,6 +278,35 @@ private slots:
         QCOMPARE(numbers, QStringList({"CD0", "CD1", "CD3"}));
     }
 
+    void bothSearchesOrderByNumberLetterCaseAside()
+    {
+        // Numbers that fold alike keep the table's order; É and é sort together, after F; a record
+        // without a number comes first, as it always has.
+        TestDesk desk;
+        for (const char* number : {"B2", "a1", "a3", "É5", "A1", "b4", "é0", "F6"}) {
+            desk.insertCd(QString::fromUtf8(number), QStringLiteral("同名"));
+            desk.insertBook(QString::fromUtf8(number), QStringLiteral("同名"));
+        }
+        desk.insertCd({QVariant(), QStringLiteral("同名"), {}, {}, {}, {}, {}, {}});
+        desk.insertBook({QVariant(), QStringLiteral("同名"), {}, {}, {}, {}, {}, {}});
+        const QStringList expected{"", "a1", "A1", "a3", "B2", "b4", "F6", "é0", "É5"};
+        const auto numbers = [](DataControl& control) {
+            QStringList found;
+            for (; !control.eof(); control.moveNext())
+                found << control.field(0).toString();
+            return found;
+        };
+        for (const QString& pattern : {QStringLiteral("同名"), QStringLiteral("同*")}) {
+            auto cds = openCds(desk, Query::cdNamePattern(pattern));
+            QCOMPARE(numbers(*cds), expected);
+        }
+        DataControl books(QStringLiteral("Data5"));
+        books.setDatabaseName(desk.bookPath());
+        books.setRecordSource(Query::bookName(QStringLiteral("同名")));
+        books.refresh();
+        QCOMPARE(numbers(books), expected);
+    }
+
     void bookNameIgnoresLetterCase()
     {
         TestDesk desk;
