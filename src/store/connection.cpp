@@ -350,11 +350,8 @@ void Connection::requireTable(const TableDescriptor& table)
                             .arg(i + 1)
                             .arg(expected, found.value(i)));
     }
-    if (found.size() != table.columnCount())
-        throw Error(Error::Kind::BadSchema, QStringLiteral("数据库文件%1的表“%2”应有%3列，却有%4列。")
-                                                .arg(file, table.name)
-                                                .arg(table.columnCount())
-                                                .arg(found.size()));
+    // Columns after the eight are the file's own (added with the sqlite3 shell, say): the store
+    // names every column it reads or writes, so a new record leaves them at their defaults.
     m_checkedTables.insert(table.name);
 }
 

@@ -31,7 +31,8 @@ public:
     const QString& path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
 
-    // Refuses a file whose table is missing or whose columns differ from the descriptor.
+    // Refuses a file whose table is missing or whose first columns differ from the descriptor's;
+    // columns after those are left alone.
     void requireTable(const TableDescriptor& table);
 
     // Fails with Missing when the file has been removed since it was opened. When the path

@@ -369,9 +369,11 @@ private slots:
         cdOrder[store::cd::Overdue] = store::kOverdue;
         QTest::newRow("book columns in the CD order") << true << cdOrder << QStringList{"“图书”", "“归还日期”"};
 
+        // A column more is the file's own only after the eight: among them it moves the rest.
         QStringList extra = cd;
-        extra << QStringLiteral("备注");
-        QTest::newRow("CD table with a column more") << false << extra << QStringList{"“光盘管理”"};
+        extra.insert(store::cd::Contact, QStringLiteral("备注"));
+        QTest::newRow("CD table with a column more among the eight")
+            << false << extra << QStringList{"“光盘管理”", "“借用人联系方式”", "“备注”"};
     }
 
     void tableNotAsItShouldBe()
