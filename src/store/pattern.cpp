@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <algorithm>
+#include <array>
 
 namespace store {
 
@@ -136,6 +138,23 @@ char32_t indexKey(char32_t c)
     return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
 }
 
+// The ASCII characters the index spells one way only (all but k and s, which the Kelvin sign
+// and the long s share), worked out once: most numbers are nothing else.
+const std::array<bool, 0x80>& asciiOfOneSpelling()
+{
+    static const std::array<bool, 0x80> alone = [] {
+        std::array<bool, 0x80> table{};
+        for (char32_t c = 0; c < 0x80; ++c) {
+            const auto orbit = caseOrbits().constFind(foldCase(c));
+            table[c] = orbit == caseOrbits().cend() || std::all_of(orbit->begin(), orbit->end(), [c](char32_t member) {
+                           return indexKey(member) == indexKey(c);
+                       });
+        }
+        return table;
+    }();
+    return alone;
+}
+
 // The most texts a search looks up at once; past it the keys stop before the character.
 constexpr size_t kMostKeys = 16;
 
@@ -152,6 +171,11 @@ NameKeys nameKeys(const std::u32string& literal, bool whole)
         if (c == 0xFFFD || c == 0) {
             complete = false;
             break;
+        }
+        if (c < 0x80 && asciiOfOneSpelling()[c]) {
+            for (std::u32string& key : keys)
+                key.push_back(indexKey(c));
+            continue;
         }
         spellings.clear();
         const auto orbit = caseOrbits().constFind(foldCase(c));

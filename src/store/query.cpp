@@ -40,9 +40,9 @@ std::optional<QString> aboveEveryStart(const QString& key)
     return std::nullopt;
 }
 
-// The keys of a search by name or number as a condition the engine can answer from an index of the names
-// that folds A to Z (NOCASE), their values appended to values. Without such an index the
-// engine reads every name, as it would without the condition.
+// The keys of a search by name or number as a condition the engine can answer from an index of
+// the column that folds A to Z (NOCASE), their values appended to values. Without such an index
+// the engine reads every record, as it would without the condition.
 QString keyCondition(const QString& column, const NameKeys& keys, QVariantList& values)
 {
     if (keys.texts.isEmpty())
@@ -50,12 +50,15 @@ QString keyCondition(const QString& column, const NameKeys& keys, QVariantList& 
     const QString name = quoted(column) + QLatin1String(" COLLATE NOCASE");
     QStringList parts;
     if (keys.whole) {
-        QStringList marks;
+        // Built by hand: every lookup by number comes here.
+        QString condition = name + QLatin1String(" IN (");
         for (const QString& text : keys.texts) {
+            if (&text != &keys.texts.front())
+                condition += QLatin1String(", ");
             values << text;
-            marks << QStringLiteral("?%1").arg(values.size());
+            condition += QLatin1Char('?') + QString::number(values.size());
         }
-        return QStringLiteral("%1 IN (%2)").arg(name, marks.join(QLatin1String(", ")));
+        return condition + QLatin1Char(')');
     }
     for (const QString& text : keys.texts) {
         // Every text that starts with the key sorts from it up to the bound (the keys have A to Z
@@ -76,13 +79,13 @@ QString keyCondition(const QString& column, const NameKeys& keys, QVariantList& 
 // The search's condition: the lookup, and the matcher over what it finds. Whole names that
 // fold alike only in A to Z are matched by the lookup itself: equal but for the case of A to
 // Z is then exactly equal but for letter case.
-QString matchedBy(const QString& lookup, const NameKeys& keys, const QString& matcher)
+template <typename Matcher> QString matchedBy(const QString& lookup, const NameKeys& keys, Matcher matcher)
 {
     if (lookup.isEmpty())
-        return matcher;
+        return matcher();
     if (keys.whole)
         return lookup;
-    return lookup + QLatin1String(" AND ") + matcher;
+    return lookup + QLatin1String(" AND ") + matcher();
 }
 
 // The condition that the column equals the text, letter case aside for every letter; the text
@@ -94,7 +97,9 @@ QString equalsIgnoringCase(const QString& column, const QString& text, QVariantL
     const std::u32string literal(ucs4.begin(), ucs4.end());
     const NameKeys keys = nameKeys(literal, true);
     const QString lookup = keyCondition(column, keys, values);
-    return matchedBy(lookup, keys, QStringLiteral("%1(%2, ?1)").arg(QLatin1String(kSameTextFunction), quoted(column)));
+    return matchedBy(lookup, keys, [&] {
+        return QStringLiteral("%1(%2, ?1)").arg(QLatin1String(kSameTextFunction), quoted(column));
+    });
 }
 
 } // namespace
@@ -124,7 +129,8 @@ Query Query::cdNamePattern(const QString& pattern)
     const QString lookup = keyCondition(kCdName, keys, values);
     return Query(
         cdTable(),
-        matchedBy(lookup, keys, QStringLiteral("%1(?1, %2)").arg(QLatin1String(kLikeFunction), quoted(kCdName))),
+        matchedBy(lookup, keys,
+                  [] { return QStringLiteral("%1(?1, %2)").arg(QLatin1String(kLikeFunction), quoted(kCdName)); }),
         values, quoted(kCdNumber));
 }
 
@@ -149,8 +155,8 @@ QString Query::rowidSql() const
 {
     if (!m_order.isEmpty()) {
         // The records are found by the index of the condition's column, or a scan of the table,
-        // and sorted here: the engine's sorter knows no order that folds every letter, and walking
-        // the order column's index would read every row of the table.
+        // and sorted by sortedRowids(): the engine's sorter knows no order that folds every
+        // letter, and walking the order column's index would read every row of the table.
         QString sql = QLatin1String("SELECT rowid, ") + m_order + QLatin1String(" FROM ") + quoted(m_table->name);
         if (!m_condition.isEmpty())
             sql += QLatin1String(" WHERE ") + m_condition;
