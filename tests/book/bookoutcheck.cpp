@@ -66,8 +66,7 @@ private slots:
         QCOMPARE(order, QStringList({"Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Command1",
                                      "Command2"}));
         QVERIFY(button(dialog, "Command1")->isDefault());
-        QVERIFY(!button(dialog, "Command1")->autoDefault());
-        QVERIFY(!button(dialog, "Command2")->autoDefault());
+        QVERIFY(button(dialog, "Command2")->autoDefault()); // Enter on a focused "取消" closes
         QCOMPARE(control<QLabel>(dialog, "Label5")->text(), QStringLiteral("欢迎使用VelmaraBorvik！！"));
     }
 

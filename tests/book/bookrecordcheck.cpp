@@ -54,9 +54,13 @@ private slots:
         }
         QCOMPARE(order, QStringList({"Command1", "Text1", "Option1", "Command2", "Text2", "Text3", "Command4", "Option2",
                                      "Command3"}));
-        QVERIFY(button(dialog, "Command2")->isDefault());
+        // The delete's "确定" is the default, pressed by Enter in a box; every other button takes
+        // Enter itself while it has the focus (the close button has it now).
+        textBox(dialog, "Text2")->setFocus();
         for (const char* name : {"Command1", "Command2", "Command3", "Command4"})
-            QVERIFY2(!button(dialog, name)->autoDefault() && (name == QLatin1String("Command2")) == button(dialog, name)->isDefault(), name);
+            QVERIFY2((name == QLatin1String("Command2")) == button(dialog, name)->isDefault() &&
+                         (name == QLatin1String("Command2") || button(dialog, name)->autoDefault()),
+                     name);
         auto* navigator = control<DataNavigator>(dialog, "Data1");
         QVERIFY(navigator->isVisible());
         QCOMPARE(navigator->caption(), QStringLiteral("Data1"));

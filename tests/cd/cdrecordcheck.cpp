@@ -217,11 +217,11 @@ private slots:
         QCOMPARE(shownBoxes(desk), QStringList{kDeleteQuestion});
         QVERIFY(desk.cdRows().isEmpty());
 
-        // Enter on the add button itself presses the delete too.
+        // Enter on the add button itself presses the add, not the default.
         desk.boxes().clear();
         dialog->ui().Command2->setFocus();
         pressEnter(dialog->ui().Command2);
-        QCOMPARE(shownBoxes(desk), QStringList{kNotFound});
+        QCOMPARE(shownBoxes(desk), QStringList{kAddQuestion});
     }
 
     void resetClearsBothNumbersAndTheOption()

@@ -78,12 +78,13 @@ private slots:
         QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
         QVERIFY(dialog->windowFlags() & Qt::WindowCloseButtonHint);
 
-        // Exactly one default button; no other button takes Enter for itself.
+        // Exactly one default button; every other button takes Enter for itself while it has the focus.
         QStringList defaults;
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
             if (button->isDefault())
                 defaults << button->objectName();
-            QVERIFY2(!button->autoDefault(), qPrintable(button->objectName()));
+            else
+                QVERIFY2(button->autoDefault(), qPrintable(button->objectName()));
             QVERIFY2(button->cursor().shape() == Qt::BitmapCursor, qPrintable(button->objectName())); // the desk's own
         }
         QCOMPARE(defaults, QStringList{defaultButton});

@@ -10,9 +10,11 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
@@ -187,6 +189,55 @@ QList<QLabel*> labelsOf(QWidget* widget)
             labels << label;
     }
     return labels;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+QString rowText(const QVariantList& row)
+{
+    QStringList cells;
+    for (const QVariant& value : row)
+        cells << (value.isValid() ? value.toString() : QStringLiteral("Null"));
+    return cells.join(u'|');
+}
+
+// What a press left behind, as the operator and the files see it: the message boxes, the
+// window open, what the dialog's boxes and buttons show (while it is open), every record.
+QStringList aftermath(KeyboardDesk& kd, QWidget* window)
+{
+    QWidget* open = kd.main->openDialog();
+    QStringList seen{QStringLiteral("boxes: ") + kd.desk.boxes().texts().join(QStringLiteral(" | ")),
+                     QStringLiteral("open: ") + (open && open->isVisible() ? open->objectName() : QStringLiteral("-")),
+                     QStringLiteral("main window enabled: ") + (kd.main->isEnabled() ? u'1' : u'0')};
+    if (window && window->isVisible() && window != kd.main.get()) {
+        for (const QLineEdit* box : window->findChildren<QLineEdit*>())
+            seen << box->objectName() + u'=' + box->text();
+        for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (!button->objectName().isEmpty())
+                seen << button->objectName() +
+                            (button->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" disabled")) +
+                            (button->isChecked() ? QStringLiteral(", on") : QString());
+        }
+    }
+    for (const QVariantList& row : kd.desk.cdRows())
+        seen << QStringLiteral("CD ") + rowText(row);
+    for (const QVariantList& row : kd.desk.bookRows())
+        seen << QStringLiteral("book ") + rowText(row);
+    return seen;
+}
+
+// Types "Text1=CD2"-style entries into the window's boxes.
+void typeInto(QWidget* window, const QStringList& typed)
+{
+    for (const QString& entry : typed) {
+        auto* box = window->findChild<QLineEdit*>(entry.section(u'=', 0, 0));
+        QVERIFY2(box, qPrintable(entry));
+        typeText(box, entry.section(u'=', 1));
+    }
 }
 
 } // namespace
@@ -532,6 +583,106 @@ private slots:
         QCOMPARE(returned.at(0).toString(), QStringLiteral("B3"));
         for (int position = 2; position < 8; ++position)
             QVERIFY2(!returned.at(position).isValid(), qPrintable(QString::number(position)));
+    }
+
+    // Enter on a focused command button presses that button, exactly as a click does, whatever
+    // the dialog's default would do with the boxes filled and the option chosen: a close closes
+    // and writes nothing. The main window's buttons open their dialogs the same way.
+    void enterOnAFocusedButton_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("boxes"); // what the press asks or tells
+        QTest::addColumn<bool>("closes");
+
+        const QStringList cdOut{"Text1=CD2", "Text2=李华", "Text3=M7", "Text4=139 1020", "Text5=7"};
+        const QStringList cdIn{"Text1=CD3"};
+        const QStringList cdRecord{"Text1=CD1", "Text2=N7", "Text3=月光"};
+        const QStringList bookOut{"Text1=B2", "Text2=M3", "Text3=张伟", "Text4=021-6543", "Text6=14"};
+        const QStringList bookIn{"Text1=B3"};
+        const QStringList bookRecord{"Text1=B1", "Text2=B9", "Text3=新书"};
+        const auto row = [](const char* tag, const char* window, const char* option, const QStringList& typed,
+                            const char* button, const QStringList& boxes, bool closes) {
+            QTest::newRow(tag) << QString::fromLatin1(window) << QString::fromLatin1(option) << typed
+                               << QString::fromLatin1(button) << boxes << closes;
+        };
+        row("cd_out 确定", "cd_out", "", cdOut, "Command2", {"真的要借出吗？"}, false);
+        row("cd_out 取消", "cd_out", "", cdOut, "Command1", {}, true);
+        row("cd_in 确定", "cd_in", "Option1", cdIn, "Command2", {"现在归还吗？"}, false);
+        row("cd_in 取消", "cd_in", "Option1", cdIn, "Command1", {}, true);
+        row("cd_record 确定", "cd_record", "Option1", cdRecord, "Command1", {"确定要删除吗？"}, false);
+        row("cd_record 添加", "cd_record", "Option1", cdRecord, "Command2", {"确定要添加吗？"}, false);
+        row("cd_record 取消", "cd_record", "Option1", cdRecord, "Command3", {}, false);
+        row("cd_record 回到主窗口", "cd_record", "Option1", cdRecord, "Command4", {}, true);
+        row("book_out 确定", "book_out", "", bookOut, "Command1", {}, false);
+        row("book_out 取消", "book_out", "", bookOut, "Command2", {}, true);
+        row("book_in 确定", "book_in", "Option1", bookIn, "Command1", {"现在归还吗？"}, false);
+        row("book_in 取消", "book_in", "Option1", bookIn, "Command2", {}, true);
+        row("book_record delete chosen, 确定", "book_record", "Option1", bookRecord, "Command2", {"确定要删除吗？"},
+            false);
+        row("book_record delete chosen, 取消 of the frame", "book_record", "Option1", bookRecord, "Command3", {},
+            false);
+        row("book_record delete chosen, 取消", "book_record", "Option1", bookRecord, "Command1", {}, true);
+        row("book_record add chosen, 添加", "book_record", "Option2", bookRecord, "Command4",
+            {"确定要添加吗？", "记录已添加！"}, false);
+        row("book_record add chosen, 取消", "book_record", "Option2", bookRecord, "Command1", {}, true);
+        for (const char* button : {"Command1", "Command2", "Command3", "Command5", "Command6", "Command7"})
+            row(button, "mainfrm", "", {}, button, {}, false);
+    }
+
+    void enterOnAFocusedButton()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, option);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, button);
+        QFETCH(QStringList, boxes);
+        QFETCH(bool, closes);
+
+        QStringList clicked;
+        QStringList entered;
+        for (bool byEnter : {false, true}) {
+            KeyboardDesk kd;
+            kd.desk.insertBook(
+                {"B3", "水浒传", "M1", "王小明", kd.desk.today(), kd.desk.today().addDays(3), "否", "138"});
+            QPointer<QWidget> shown = KeyboardDesk::activated(kd.window(window));
+            QVERIFY(shown);
+            auto* target = shown->findChild<QPushButton*>(button);
+            QVERIFY(target);
+            for (int tab = 0; shown == kd.main.get() && tab < kd.ui().SSTab1->count(); ++tab) {
+                if (kd.ui().SSTab1->widget(tab)->isAncestorOf(target))
+                    kd.ui().SSTab1->setCurrentIndex(tab);
+            }
+            if (!option.isEmpty())
+                shown->findChild<QRadioButton*>(option)->click();
+            typeInto(shown, typed);
+            // Yes or OK to every question, so that whatever the press runs goes through to the end.
+            const platform::Answer yes =
+                window == QLatin1String("book_record") ? platform::Answer::Ok : platform::Answer::Yes;
+            kd.desk.boxes().queue(yes);
+            kd.desk.boxes().queue(platform::Answer::Ok);
+            target->setFocus(Qt::TabFocusReason);
+            QCOMPARE(shown->focusWidget(), target);
+            const QByteArray cds = fileBytes(kd.desk.cdPath());
+            const QByteArray books = fileBytes(kd.desk.bookPath());
+
+            if (byEnter)
+                QTest::keyClick(target, Qt::Key_Return);
+            else
+                target->click();
+
+            if (closes) {
+                QVERIFY(!shown || !shown->isVisible());
+                QVERIFY(kd.main->isEnabled());
+                QCOMPARE(fileBytes(kd.desk.cdPath()), cds);
+                QCOMPARE(fileBytes(kd.desk.bookPath()), books);
+            }
+            (byEnter ? entered : clicked) = aftermath(kd, shown);
+        }
+        QCOMPARE(entered, clicked);
+        QCOMPARE(entered.first(), QStringLiteral("boxes: ") + boxes.join(QStringLiteral(" | ")));
     }
 };
 
