@@ -21,7 +21,8 @@ book_in::book_in(platform::HandOff* handOff, store::DataControl* bookList, QWidg
     // Alone in its frame, the option needs a group of its own to stay selected when clicked again.
     (new QButtonGroup(this))->addButton(m_ui->Option1);
 
-    connect(m_ui->Option1, &QRadioButton::clicked, this, &book_in::onOption1Clicked);
+    // Selected by a click, the keyboard or a screen reader's "toggle" (which emits no clicked).
+    connect(m_ui->Option1, &QRadioButton::toggled, this, &book_in::onOption1Clicked);
     connect(m_ui->Command1, &QPushButton::clicked, this, &book_in::onCommand1Clicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &book_in::onCommand2Clicked);
 

@@ -40,8 +40,11 @@ book_record::book_record(platform::HandOff* handOff, store::DataControl* bookLis
     for (QRadioButton* option : {m_ui->Option1, m_ui->Option2})
         (new QButtonGroup(this))->addButton(option);
 
-    connect(m_ui->Option1, &QRadioButton::clicked, this, &book_record::onOption1Clicked);
-    connect(m_ui->Option2, &QRadioButton::clicked, this, &book_record::onOption2Clicked);
+    // An option's step runs when it becomes selected: by a click, the keyboard or a screen
+    // reader's "toggle" (which emits no clicked). Clicked again while selected it changes
+    // nothing, so a click there has nothing to run; cleared from here, the step does nothing.
+    connect(m_ui->Option1, &QRadioButton::toggled, this, &book_record::onOption1Clicked);
+    connect(m_ui->Option2, &QRadioButton::toggled, this, &book_record::onOption2Clicked);
     connect(m_ui->Command1, &QPushButton::clicked, this, &book_record::onCommand1Clicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &book_record::onCommand2Clicked);
     connect(m_ui->Command3, &QPushButton::clicked, this, &book_record::onCommand3Clicked);

@@ -16,6 +16,8 @@
 #include "store/paths.h"
 #include "ui_mainfrm.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -42,11 +44,21 @@ const QString kAboutMakers = QStringLiteral(
     "即使突然断电，已保存的记录也不会丢失。\n\n"
     "欢迎使用 VelmaraBorvik！");
 
+// A plain top-level widget tells assistive tools it is a filler; the main window is a window
+// (a frame to a screen reader), as every dialog is a dialog.
+QAccessibleInterface* mainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("mainfrm") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 mainfrm::mainfrm(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::mainfrm>()), m_handOff(this)
 {
     m_ui->setupUi(this);
+    QAccessible::installFactory(mainWindowAccessible);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(platform::twipsSize(10395, 7410));

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <memory>
@@ -683,6 +684,108 @@ private slots:
         }
         QCOMPARE(entered, clicked);
         QCOMPARE(entered.first(), QStringLiteral("boxes: ") + boxes.join(QStringLiteral(" | ")));
+    }
+
+    // What a screen reader announces each window as: the main window a window (a frame), not
+    // a filler; each dialog a dialog. Both under their captions.
+    void windowRoles_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<int>("role");
+        for (const char* window : kWindows)
+            QTest::newRow(window) << QString::fromLatin1(window)
+                                  << int(window == QLatin1String("mainfrm") ? QAccessible::Window
+                                                                            : QAccessible::Dialog);
+    }
+
+    void windowRoles()
+    {
+        QFETCH(QString, window);
+        QFETCH(int, role);
+        KeyboardDesk kd;
+        QWidget* shown = kd.window(window);
+        QVERIFY(shown);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(shown);
+        QVERIFY(face);
+        QCOMPARE(int(face->role()), role);
+        QCOMPARE(face->text(QAccessible::Name), shown->windowTitle());
+    }
+
+    // An option chosen through its accessible action, as a screen reader chooses it ("toggle",
+    // which emits no clicked), leaves the dialog as a click does; Enter in the number box then
+    // does what it does after a click.
+    void optionByAccessibleAction_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("before"); // an option clicked first
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("cd_in") << "cd_in"
+                               << ""
+                               << "Option1"
+                               << "CD3";
+        QTest::newRow("cd_record") << "cd_record"
+                                   << ""
+                                   << "Option1"
+                                   << "CD1";
+        QTest::newRow("book_in") << "book_in"
+                                 << ""
+                                 << "Option1"
+                                 << "B1";
+        QTest::newRow("book_record, delete") << "book_record"
+                                             << ""
+                                             << "Option1"
+                                             << "B1";
+        QTest::newRow("book_record, add") << "book_record"
+                                          << ""
+                                          << "Option2"
+                                          << "B1";
+        QTest::newRow("book_record, delete after add") << "book_record"
+                                                       << "Option2"
+                                                       << "Option1"
+                                                       << "B1";
+        QTest::newRow("book_record, add after delete") << "book_record"
+                                                       << "Option1"
+                                                       << "Option2"
+                                                       << "B1";
+    }
+
+    void optionByAccessibleAction()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, before);
+        QFETCH(QString, option);
+        QFETCH(QString, number);
+
+        QStringList clicked;
+        QStringList toggled;
+        for (bool byAction : {false, true}) {
+            KeyboardDesk kd;
+            QWidget* shown = KeyboardDesk::activated(kd.window(window));
+            QVERIFY(shown);
+            if (!before.isEmpty())
+                shown->findChild<QRadioButton*>(before)->click();
+            auto* target = shown->findChild<QRadioButton*>(option);
+            QVERIFY(target);
+            QSignalSpy clicks(target, &QAbstractButton::clicked);
+            if (byAction) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(target);
+                QVERIFY(face && face->actionInterface());
+                QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+                face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+                QCOMPARE(clicks.count(), 0);
+            } else {
+                target->click();
+            }
+            QVERIFY(target->isChecked());
+
+            auto* box = shown->findChild<QLineEdit*>(QStringLiteral("Text1"));
+            box->setFocus(Qt::TabFocusReason);
+            typeText(box, number);
+            QTest::keyClick(box, Qt::Key_Return);
+            (byAction ? toggled : clicked) = aftermath(kd, shown);
+        }
+        QCOMPARE(toggled, clicked);
     }
 };
 
