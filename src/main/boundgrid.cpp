@@ -2,12 +2,13 @@
 
 #include "platform/twips.h"
 #include "store/datacontrol.h"
+#include "store/dates.h"
 #include "store/error.h"
 
+#include <QEvent>
 #include <QHeaderView>
 
 namespace {
-constexpr int kDefaultColumnWidth = 65; // pixels, the grid's own default
 constexpr int kRowHeight = 18;
 // Rows listed more or fewer after a refresh that the view is told of one by one.
 constexpr int kSmallChange = 256;
@@ -130,7 +131,7 @@ BoundGrid::BoundGrid(QWidget* parent) : QTableView(parent), m_model(new BoundGri
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
+    fitDefaultColumnWidth();
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -138,6 +139,26 @@ BoundGrid::BoundGrid(QWidget* parent) : QTableView(parent), m_model(new BoundGri
     verticalHeader()->setHighlightSections(false);
     setBackColorBkg(Qt::white);
     setCols(m_cols);
+}
+
+void BoundGrid::fitDefaultColumnWidth()
+{
+    // A column the window gives no width holds a date with a time of day whole, as the cells
+    // show it, in the grid's own font and style: measured, so that it fits at any scale factor.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = store::displayText(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
+    const int cell = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
+    horizontalHeader()->setDefaultSectionSize(cell + (showGrid() ? 1 : 0));
+}
+
+void BoundGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::LocaleChange)
+        fitDefaultColumnWidth();
 }
 
 void BoundGrid::setDataSource(store::DataControl* control)

@@ -72,9 +72,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int roomForRows() const;
+    void fitDefaultColumnWidth();
 
     BoundGridModel* m_model;
     store::DataControl* m_control = nullptr;

@@ -1,6 +1,9 @@
 #include "main/boundgrid.h"
+#include "main/mainfrm.h"
+#include "platform/twips.h"
 #include "store/datacontrol.h"
 #include "support/testdesk.h"
+#include "ui_mainfrm.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -62,6 +65,45 @@ private slots:
         QVERIFY(model->rowCount() < kRecords);
         QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("first"));
         QCOMPARE(grid.rows(), kRecords + 1);
+    }
+
+    // A column the window sets no width for shows a date with a time of day whole, in the UI
+    // font, at the scale factor of the run (the suite runs this again at other factors); the
+    // widths the window sets stay as set.
+    void defaultWidthHoldsADateWithATime_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("col");
+        QTest::newRow("CD list, lending date") << "MSFlexGrid1" << 5;
+        QTest::newRow("CD list, due date") << "MSFlexGrid1" << 7;
+        QTest::newRow("book list, lending date") << "MSFlexGrid3" << 5;
+        QTest::newRow("overdue CDs, lending date") << "MSFlexGrid2" << 4;
+        QTest::newRow("overdue CDs, due date") << "MSFlexGrid2" << 6;
+    }
+    void defaultWidthHoldsADateWithATime()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, col);
+        TestDesk desk;
+        const QDateTime lent(QDate(2026, 12, 19), QTime(18, 28, 38));
+        desk.insertCd(
+            {"CD1", "天鹅湖", "M1", "王小明", lent, "138", QDateTime(QDate(2026, 12, 20), QTime(20, 58, 48)), {}});
+        desk.insertBook({"B1", "红楼梦", "M2", "刘洋", lent, lent.addDays(14), "否", "139"});
+        auto window = desk.startMain();
+        auto* list = window->findChild<BoundGrid*>(grid);
+        QVERIFY(list);
+
+        const QString text = list->textMatrix(1, col);
+        QVERIFY2(text.contains(u':'), qPrintable(text)); // a date with its time
+        const int needed = list->fontMetrics().horizontalAdvance(text);
+        QVERIFY2(
+            list->colWidth(col) > needed,
+            qPrintable(QStringLiteral("%1 px for %2 px of \"%3\"").arg(list->colWidth(col)).arg(needed).arg(text)));
+        // What the view itself asks for the cell, margins and grid line included.
+        const QAbstractItemView* view = list;
+        QVERIFY(list->colWidth(col) >= view->sizeHintForColumn(col - list->fixedCols()));
+        if (grid == QLatin1String("MSFlexGrid1"))
+            QCOMPARE(list->colWidth(4), platform::pixels(1100));
     }
 };
 
