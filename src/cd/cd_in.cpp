@@ -32,25 +32,24 @@ cd_in::~cd_in() = default;
 void cd_in::onCommand2Clicked()
 {
     try {
-        // 1. At every press, before anything else: the whole CD table.
+        // At every press, before anything else: the whole CD table.
         m_data1.setDatabaseName(store::cdDatabasePath());
         m_data1.setRecordSource(store::Query::wholeTable(store::cdTable()));
         m_data1.refresh();
 
-        // 2. The option is read only now.
+        // The option is read only now.
         if (!m_ui->Option1->isChecked())
             return;
 
-        // 3. The CD by its trimmed number.
+        // The CD by its trimmed number.
         m_data1.setRecordSource(store::Query::oneCd(platform::trimmed(m_ui->Text1->text())));
         m_data1.refresh();
 
         if (m_data1.recordCount() == 0) {
-            // 4.
             platform::message(QStringLiteral("没有该光盘号！！"));
         } else if (platform::message(QStringLiteral("现在归还吗？"), platform::Buttons::YesNo, platform::Icon::None,
                                      QStringLiteral("验证")) == platform::Answer::Yes) {
-            // 5. Every loan column of the first record, the overdue flag included, back to Null.
+            // Every loan column of the first record, the overdue flag included, back to Null.
             m_data1.edit();
             for (int position = store::cd::MemberNumber; position <= store::cd::Overdue; ++position)
                 m_data1.setField(position, QVariant());
@@ -63,7 +62,7 @@ void cd_in::onCommand2Clicked()
         return;
     }
 
-    // 6.
+    // Whenever the CD was looked up, returned or not: the box cleared, the CD list re-read.
     m_ui->Text1->clear();
     try {
         if (m_cdList)

@@ -38,7 +38,7 @@ cd_out::~cd_out() = default;
 
 void cd_out::onCommand2Clicked()
 {
-    // 1. The days must be a number.
+    // The days must be a number.
     const QString days = m_ui->Text5->text();
     if (!platform::isNumeric(days)) {
         platform::message(QStringLiteral("借用天数必须是日期！！"), platform::Buttons::Ok, platform::Icon::None,
@@ -46,7 +46,7 @@ void cd_out::onCommand2Clicked()
         return;
     }
 
-    // 2. The due date. A date the store cannot hold is refused before anything is asked.
+    // The due date. A date the store cannot hold is refused before anything is asked.
     const auto due = platform::addDays(platform::today(), *platform::toNumber(platform::trimmed(days)));
     if (!due) {
         platform::reportFailure(QStringLiteral("借用天数超出范围：归还日期须在公元100年至9999年之间。"
@@ -54,24 +54,23 @@ void cd_out::onCommand2Clicked()
         return;
     }
 
-    // 3. The dialog's own data control is pointed at the CD database at every such press.
+    // The dialog's own data control is pointed at the CD database at every such press.
     m_data1.setDatabaseName(store::cdDatabasePath());
 
-    // 4.
+    // Without a Yes nothing is looked up, written or cleared.
     if (platform::message(QStringLiteral("真的要借出吗？"), platform::Buttons::YesNo, platform::Icon::None,
                           QStringLiteral("借出验证")) != platform::Answer::Yes)
         return;
 
     try {
-        // 5. The CD by its trimmed number.
+        // The CD by its trimmed number.
         m_data1.setRecordSource(store::Query::oneCd(platform::trimmed(m_ui->Text1->text())));
         m_data1.refresh();
 
         if (m_data1.recordCount() == 0) {
-            // 6.
             platform::message(QStringLiteral("没有该书号，请查找！！"));
         } else {
-            // 7. The first record of the result; a member number, even an empty one, means lent.
+            // The first record of the result; a member number, even an empty one, means lent.
             m_data1.edit();
             if (!m_data1.field(store::kMemberNumber).isValid()) {
                 m_data1.setField(store::kMemberName, platform::trimmed(m_ui->Text2->text()));
@@ -92,7 +91,7 @@ void cd_out::onCommand2Clicked()
         return;
     }
 
-    // 8.
+    // Whenever the CD was looked up, found or not: the boxes cleared, the CD list re-read.
     for (QLineEdit* box : {m_ui->Text1, m_ui->Text2, m_ui->Text3, m_ui->Text4, m_ui->Text5})
         box->clear();
     try {

@@ -65,12 +65,12 @@ void cd_record::refreshCdList()
 void cd_record::onCommand1Clicked()
 {
     try {
-        // 1. and 2. At every press, whether or not the option is selected.
+        // The lookup runs at every press, whether or not the option is selected.
         m_data2.setDatabaseName(store::cdDatabasePath());
         m_data2.setRecordSource(store::Query::oneCd(platform::trimmed(m_ui->Text1->text())));
         m_data2.refresh();
 
-        // 3.
+        // Only with the option selected is anything shown or deleted.
         if (m_ui->Option1->isChecked()) {
             if (m_data2.recordCount() == 0) {
                 platform::message(QStringLiteral("没有该光盘！！"));
@@ -86,7 +86,7 @@ void cd_record::onCommand1Clicked()
         return;
     }
 
-    // 4. The option keeps its state.
+    // Whatever the lookup found: the CD list re-read, the number cleared; the option keeps its state.
     refreshCdList();
     m_ui->Text1->clear();
 }
@@ -98,12 +98,12 @@ void cd_record::onCommand2Clicked()
         if (!m_data1.isOpen())
             openForAdding();
 
-        // 1. and 2. Staged before the question; nothing is checked.
+        // The new record is staged before the question; nothing is checked.
         m_data1.addNew();
         m_data1.setField(store::kCdNumber, platform::trimmed(m_ui->Text2->text()));
         m_data1.setField(store::kCdName, platform::trimmed(m_ui->Text3->text()));
 
-        // 3. and 4. Saved on Yes, otherwise discarded: no staged record outlives the press.
+        // Saved on Yes, otherwise discarded: no staged record outlives the press.
         if (platform::message(QStringLiteral("确定要添加吗？"), platform::Buttons::YesNo, platform::Icon::Question,
                               kVerification) == platform::Answer::Yes)
             m_data1.update();
@@ -116,7 +116,7 @@ void cd_record::onCommand2Clicked()
         return;
     }
 
-    // 5.
+    // Saved or not: the boxes cleared, the CD list re-read.
     m_ui->Text2->clear();
     m_ui->Text3->clear();
     refreshCdList();

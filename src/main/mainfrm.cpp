@@ -115,7 +115,7 @@ mainfrm::~mainfrm()
 
 void mainfrm::load()
 {
-    // 1. Point the data controls at their files; reaching a book dialog's control creates it.
+    // Point the data controls at their files; reaching a book dialog's control creates it.
     const QString cdPath = store::cdDatabasePath();
     const QString bookPath = store::bookDatabasePath();
     for (store::DataControl* control : {&m_data1, &m_data2, &m_data3})
@@ -129,11 +129,11 @@ void mainfrm::load()
     store::Connection::open(cdPath)->requireTable(store::cdTable());
     store::Connection::open(bookPath)->requireTable(store::bookTable());
 
-    // 2. The CD panel's browse buttons.
+    // The CD panel's browse buttons start disabled.
     m_ui->Command8->setEnabled(false);
     m_ui->Command9->setEnabled(false);
 
-    // 3. and 4. The two lists.
+    // Lay out the two lists: their columns, then the widths the window sets.
     m_ui->MSFlexGrid1->setCols(9);
     m_ui->MSFlexGrid1->setColWidth(0, 120);
     m_ui->MSFlexGrid1->setColWidth(3, 1200);
@@ -146,10 +146,10 @@ void mainfrm::load()
     m_ui->MSFlexGrid3->setColWidth(6, 1400);
     m_ui->MSFlexGrid3->setColWidth(8, 1700);
 
-    // 5. The overdue sweep.
+    // The overdue sweep over the CD table, then the book table, and its two views.
     m_overdue->sweep(platform::today());
 
-    // 6. The book panel's browse buttons.
+    // The book panel's browse buttons start disabled.
     m_ui->Command10->setEnabled(false);
     m_ui->Command11->setEnabled(false);
 
