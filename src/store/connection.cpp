@@ -118,10 +118,11 @@ void dateFunction(sqlite3_context* context, int, sqlite3_value** args)
 // system keeps no such time, every file there counts as the one that was opened.
 bool fileIdentity(const QString& path, qint64* made)
 {
+    // Asked for first, the time comes with all else one look at the file tells.
     const QFileInfo info(path);
+    const QDateTime born = info.birthTime();
     if (!info.exists())
         return false;
-    const QDateTime born = info.birthTime();
     *made = born.isValid() ? born.toMSecsSinceEpoch() : 0;
     return true;
 }

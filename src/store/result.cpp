@@ -51,6 +51,7 @@ bool Result::sameFile() const
 void Result::keepRows(sqlite3_stmt* statement, int wanted, int from)
 {
     // The rows a statement finds, the rowid before their cells, join the block.
+    m_block.reserve(wanted);
     int found = 0;
     int rc = SQLITE_DONE;
     while (found < wanted && (rc = sqlite3_step(statement)) == SQLITE_ROW) {

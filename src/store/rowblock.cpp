@@ -25,6 +25,15 @@ void RowBlock::start(int first, int count, int columns, qint64 stamp)
     m_found.assign(size_t(count), false);
 }
 
+void RowBlock::reserve(int records)
+{
+    const size_t total = size_t(m_count + records);
+    m_cells.reserve(total * size_t(m_columns));
+    m_found.reserve(total);
+    // Most cells of the two tables are short texts.
+    m_text.reserve(total * size_t(m_columns) * 12);
+}
+
 void RowBlock::append(sqlite3_stmt* statement, int from)
 {
     ++m_count;

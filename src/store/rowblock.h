@@ -23,6 +23,8 @@ public:
     void clear();
     // A run of count records from index first, none found yet, read at stamp (see Connection::changeStamp).
     void start(int first, int count, int columns, qint64 stamp);
+    // Room for records to be added, so that adding them one by one does not move what is kept.
+    void reserve(int records);
     // Adds one record found after those of the run, or marks record slot of the run found;
     // its cells are the statement's result columns from `from` on.
     void append(sqlite3_stmt* statement, int from);
