@@ -113,20 +113,6 @@ void dateFunction(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_text(context, stored.constData(), int(stored.size()), SQLITE_TRANSIENT);
 }
 
-// Which file the path names now, told by when it was made (a copy put back in its place, or
-// another file moved there, was made later); false when nothing is there. Where the file
-// system keeps no such time, every file there counts as the one that was opened.
-bool fileIdentity(const QString& path, qint64* made)
-{
-    // Asked for first, the time comes with all else one look at the file tells.
-    const QFileInfo info(path);
-    const QDateTime born = info.birthTime();
-    if (!info.exists())
-        return false;
-    *made = born.isValid() ? born.toMSecsSinceEpoch() : 0;
-    return true;
-}
-
 bool looksLikeAccessFile(const QString& path)
 {
     QFile file(path);
@@ -257,7 +243,6 @@ void Connection::openFile()
         m_db = nullptr;
         throw error;
     }
-    fileIdentity(m_path, &m_made);
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 
@@ -279,11 +264,15 @@ void Connection::fail(int code, const QString& action) const
 
 void Connection::requireFile()
 {
-    qint64 made = 0;
-    if (!fileIdentity(m_path, &made))
-        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
-    if (made == m_made)
+    // The engine tells whether the path still names the file it has open (a file removed, or
+    // another one put in its place, has moved).
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+        moved = QFileInfo::exists(m_path) ? 0 : 1;
+    if (!moved)
         return;
+    if (!QFileInfo::exists(m_path))
+        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
     // The engine would go on with the file it has open, which is no longer at the path, and
     // refuse every save to it as read-only.
     if (inTransaction())
@@ -296,7 +285,6 @@ void Connection::reopen()
 {
     sqlite3* previous = std::exchange(m_db, nullptr);
     QHash<QString, sqlite3_stmt*> statements = std::exchange(m_statements, {});
-    const qint64 made = m_made;
     try {
         openFile();
     } catch (const Error&) {
@@ -305,7 +293,6 @@ void Connection::reopen()
             sqlite3_close(m_db);
         m_db = previous;
         m_statements = std::move(statements);
-        m_made = made;
         throw;
     }
     // What the program keeps in the temporary store (what the sweep found) stays with it.

@@ -69,8 +69,6 @@ private:
     QSet<QString> m_checkedTables;
     qint64 m_rollbacks = 0;
     qint64 m_generation = 0;
-    // Which file is open: when the file the path named at the opening was made.
-    qint64 m_made = 0;
 };
 
 // The functions the store's statements use, on a connection (every Connection has them; also
