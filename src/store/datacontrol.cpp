@@ -161,7 +161,7 @@ QVariant DataControl::typedValue(int index, int position) const
     if (!stored)
         return QVariant();
     if (table.isDate(position)) {
-        const auto date = fromStorageText(stored->data(), int(stored->size()));
+        const auto date = readStoredDate(stored->data(), int(stored->size()));
         if (!date)
             throw Error(Error::Kind::BadDate,
                         QStringLiteral("数据库文件“%1”的表“%2”中，%3的“%4”不是可读的日期：“%5”。")
@@ -202,7 +202,7 @@ QString DataControl::displayText(int row, int position) const
         if (!stored)
             return QString();
         if (requireTable().isDate(position)) {
-            if (const auto date = fromStorageText(stored->data(), int(stored->size())))
+            if (const auto date = readStoredDate(stored->data(), int(stored->size())))
                 return store::displayText(*date);
         }
         return QString::fromUtf8(stored->data(), qsizetype(stored->size()));

@@ -300,4 +300,11 @@ std::optional<QDateTime> parseDateText(const QString& text)
     return std::nullopt;
 }
 
+std::optional<QDateTime> readStoredDate(const char* utf8, int length)
+{
+    if (auto stored = fromStorageText(utf8, length))
+        return stored;
+    return parseDateText(QString::fromUtf8(utf8, length));
+}
+
 } // namespace store

@@ -26,6 +26,10 @@ QString displayValue(const QVariant& value);
 // ISO. A two-digit year is the year that puts the date nearest today (within 50 years of it).
 std::optional<QDateTime> parseDateText(const QString& text);
 
+// A value stored in a date column: the stored form, else any form parseDateText reads (a date
+// written with the sqlite3 shell as the program shows it, say).
+std::optional<QDateTime> readStoredDate(const char* utf8, int length);
+
 // Today, for reading a two-digit year: the program's clock, handed in by whoever owns it.
 void setClock(std::function<QDate()> today); // empty: the system date
 

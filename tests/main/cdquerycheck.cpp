@@ -355,6 +355,23 @@ private slots:
         QCOMPARE(desk.cdRows()[0][4], QVariant(QStringLiteral("not a date")));
     }
 
+    // A date written into the file as the program shows it (with the sqlite3 shell, say) is read
+    // as the program reads a typed date: the panel and the list show it like a stored one.
+    void dateInTheShownFormIsReadAsADate()
+    {
+        TestDesk desk;
+        desk.insertCd({"C1", "卡门", "M1", "张三", "2026/12/20", "138", " 2026/12/21 18:00 ", {}});
+        auto window = desk.startMain();
+        Ui::mainfrm& ui = window->ui();
+        ui.SSTab1->setCurrentIndex(0);
+        ui.Text2->setText(QStringLiteral("卡门"));
+        QCOMPARE(desk.boxes().texts(), QStringList{QStringLiteral("找到1个记录！")});
+        QCOMPARE(ui.Text7->text(), QStringLiteral("2026/12/20"));
+        QCOMPARE(ui.Text5->text(), QStringLiteral("2026/12/21 18:00"));
+        QCOMPARE(ui.MSFlexGrid1->textMatrix(1, 7), QStringLiteral("2026/12/21 18:00"));
+        QCOMPARE(desk.cdRows()[0][4], QVariant(QStringLiteral("2026/12/20")));
+    }
+
     // After the search, the second match (the table's last record) is changed behind the panel.
     void browseShowsNoRecordTheSearchDidNotFind_data()
     {
