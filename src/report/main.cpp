@@ -9,76 +9,89 @@
 #include "store/paths.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QSettings>
 #include <QTextStream>
-#include <cstring>
 #include <memory>
 #include <optional>
 
 namespace {
 
+constexpr int kUsage = 2;
+
 struct Options {
     QString dir;
-    QString csv;
+    QString csv; // empty: the window
     report::View view = report::View::Overdue;
 };
 
-QString usage()
-{
-    return QStringLiteral(
-        "usage: borvik-report [--dir DIR] [--csv FILE [--view overdue|loans|members]]\n"
-        "  shows the loans report of the two database files (read only, never written)\n"
-        "  --dir DIR    the folder of the two files (else BORVIK_DATA, the program's folder, ~/.local/share/Borvik)\n"
-        "  --csv FILE   writes the CSV of one view to FILE instead of opening the window\n"
-        "  --view V     overdue (the default): 超时未还; loans: 全部借出; members: 按会员\n");
-}
+const char* const kUsageText = "用法：\n"
+                               "  borvik-report [--dir 数据目录] [--view 页]\n"
+                               "      打开借出报表窗口。报表只读取两个数据库文件，从不写入它们。\n"
+                               "  borvik-report --csv 文件 [--view 页] [--dir 数据目录]\n"
+                               "      不打开窗口（不需要图形界面），把一页写成 CSV 文件。\n"
+                               "\n"
+                               "  --view 页         overdue：超时未还（默认）；loans：全部借出；members：按会员\n"
+                               "  --dir 数据目录    两个数据库文件所在的文件夹（默认：与 borvik 相同的规则，\n"
+                               "                    也可以用环境变量 BORVIK_DATA 指定）\n"
+                               "\n"
+                               "退出状态：0 完成；1 文件不能读取或 CSV 文件不能写入；2 用法错误。\n";
 
-// Reads the arguments; nullopt with the reason in error for a wrong one.
-std::optional<Options> parse(const QStringList& arguments, QString* error)
+// Reads the arguments (without the program's name and those the window system took); false for
+// a wrong one, the reason on stderr.
+bool parse(const QStringList& arguments, Options* options)
 {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption dir(QStringLiteral("dir"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption csv(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption view(QStringLiteral("view"), QString(), QStringLiteral("VIEW"));
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({dir, csv, view, help});
-    if (!parser.parse(arguments)) {
-        *error = parser.errorText();
-        return std::nullopt;
-    }
-    if (parser.isSet(help))
-        return std::nullopt;
-    if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().first());
-        return std::nullopt;
-    }
-    Options options;
-    options.dir = parser.value(dir);
-    options.csv = parser.value(csv);
-    if (parser.isSet(csv) && options.csv.isEmpty()) {
-        *error = QStringLiteral("--csv needs a file");
-        return std::nullopt;
-    }
-    if (parser.isSet(view)) {
-        const QString name = parser.value(view);
-        bool known = false;
-        for (report::View candidate : {report::View::Overdue, report::View::Loans, report::View::Members}) {
-            if (name == report::viewArgument(candidate)) {
-                options.view = candidate;
-                known = true;
+    const auto wrong = [](const QString& problem) {
+        QTextStream(stderr) << "borvik-report: " << problem << "\n\n" << kUsageText;
+        return false;
+    };
+    const QString views = QStringLiteral("overdue、loans 或 members");
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        std::optional<QString> value;
+        // --name=value as well as --name value.
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (name.startsWith(QLatin1String("--")) && equals > 0) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+        }
+        const auto take = [&]() -> std::optional<QString> {
+            if (!value && i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--")))
+                value = arguments[++i];
+            if (!value || value->isEmpty())
+                return std::nullopt;
+            return value;
+        };
+        if (name == QLatin1String("--dir")) {
+            const auto dir = take();
+            if (!dir)
+                return wrong(QStringLiteral("--dir 后面要写数据目录。"));
+            options->dir = *dir;
+        } else if (name == QLatin1String("--csv")) {
+            const auto file = take();
+            if (!file)
+                return wrong(QStringLiteral("--csv 后面要写 CSV 文件的名字。"));
+            options->csv = *file;
+        } else if (name == QLatin1String("--view")) {
+            const auto view = take();
+            if (!view)
+                return wrong(QStringLiteral("--view 后面要写 %1。").arg(views));
+            bool known = false;
+            for (report::View candidate : {report::View::Overdue, report::View::Loans, report::View::Members}) {
+                if (*view == report::viewArgument(candidate)) {
+                    options->view = candidate;
+                    known = true;
+                }
             }
-        }
-        if (!known) {
-            *error = QStringLiteral("unknown view %1").arg(name);
-            return std::nullopt;
+            if (!known)
+                return wrong(QStringLiteral("不认识的页“%1”：--view 后面要写 %2。").arg(*view, views));
+        } else {
+            return wrong(QStringLiteral("不认识的参数“%1”。").arg(arguments[i]));
         }
     }
-    return options;
+    return true;
 }
 
 void useDataFolder(const Options& options)
@@ -143,11 +156,17 @@ int main(int argc, char* argv[])
 {
     // The report's pictures are compiled into its static library.
     Q_INIT_RESOURCE(report);
-    // The CSV needs no window system: look for --csv before making the application.
+    // The help and the CSV need no window system: look for them before one is asked for. In the
+    // window, Qt takes its own arguments (-platform and the like) before ours are read.
     bool csv = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--csv") == 0 || std::strncmp(argv[i], "--csv=", 6) == 0)
-            csv = true;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            QTextStream(stdout) << kUsageText;
+            return 0;
+        }
+        csv = csv || arg == QLatin1String("--csv") || arg.startsWith(QLatin1String("--csv="));
+    }
     std::unique_ptr<QCoreApplication> app;
     if (csv)
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -155,20 +174,12 @@ int main(int argc, char* argv[])
         app = std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Borvik"));
     QCoreApplication::setApplicationName(QStringLiteral("borvik-report"));
-    QGuiApplication* gui = qobject_cast<QGuiApplication*>(app.get());
-    if (gui)
+    if (!csv)
         QGuiApplication::setDesktopFileName(QStringLiteral("com.velmara.Borvik.Report"));
 
-    QString error;
-    const std::optional<Options> options = parse(QCoreApplication::arguments(), &error);
-    if (!options) {
-        if (error.isEmpty()) {
-            QTextStream(stdout) << usage();
-            return 0;
-        }
-        QTextStream(stderr) << "borvik-report: " << error << "\n" << usage();
-        return 2;
-    }
-    useDataFolder(*options);
-    return csv ? writeCsv(*options) : showWindow(*options);
+    Options options;
+    if (!parse(QCoreApplication::arguments().mid(1), &options))
+        return kUsage;
+    useDataFolder(options);
+    return csv ? writeCsv(options) : showWindow(options);
 }

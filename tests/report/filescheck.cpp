@@ -107,7 +107,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QStringList>("args"); // after --dir DIR; OUT is the output file
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("named"); // the file the error names (cd, book, out), or the lines written
+        // The file the error names (cd, book, out), the lines written, or the reason a wrong argument is refused.
+        QTest::addColumn<QString>("named");
         QTest::newRow("overdue") << QString() << QStringList{"--csv", "OUT"} << 0 << "2";
         QTest::newRow("loans") << QString() << QStringList{"--csv", "OUT", "--view", "loans"} << 0 << "3";
         QTest::newRow("members") << QString() << QStringList{"--csv", "OUT", "--view", "members"} << 0 << "3";
@@ -117,7 +118,17 @@ private slots:
         QTest::newRow("book file of text") << "text book" << QStringList{"--csv", "OUT"} << 1 << "book";
         QTest::newRow("CD file empty") << "empty cd" << QStringList{"--csv", "OUT"} << 1 << "cd";
         QTest::newRow("folder of the CSV missing") << QString() << QStringList{"--csv", "NOWHERE"} << 1 << "out";
-        QTest::newRow("unknown view") << QString() << QStringList{"--csv", "OUT", "--view", "books"} << 2 << QString();
+        // Wrong arguments; with --csv no window system is asked for. Without it the window
+        // system's own arguments are its, not wrong ones.
+        QTest::newRow("unknown view") << QString() << QStringList{"--csv", "OUT", "--view", "books"} << 2
+                                      << "不认识的页“books”";
+        QTest::newRow("unknown option") << QString() << QStringList{"--csv", "OUT", "--all"} << 2
+                                        << "不认识的参数“--all”";
+        QTest::newRow("--csv without a file") << QString() << QStringList{"--csv"} << 2 << "--csv 后面";
+        QTest::newRow("--view without a view")
+            << QString() << QStringList{"--csv", "OUT", "--view"} << 2 << "--view 后面";
+        QTest::newRow("unknown option beside the window system's")
+            << QString() << QStringList{"-platform", "offscreen", "--all"} << 2 << "不认识的参数“--all”";
     }
 
     void csvCommand()
@@ -162,7 +173,9 @@ private slots:
         }
         QVERIFY(!QFile::exists(out) && !QFile::exists(nowhere));
         if (exitCode == 2) {
-            QVERIFY(run.err.startsWith(QStringLiteral("borvik-report: unknown view books\nusage: ")));
+            // (The window system may say something of its own first.)
+            QVERIFY2(run.err.contains(QStringLiteral("borvik-report: ") + named), qPrintable(run.err));
+            QVERIFY2(run.err.contains(QStringLiteral("\n用法：")), qPrintable(run.err));
             return;
         }
         // One line that names the file.
@@ -172,6 +185,14 @@ private slots:
                              : named == QLatin1String("book") ? desk.bookPath()
                                                               : nowhere;
         QVERIFY2(run.err.contains(QStringLiteral("“%1”").arg(file)), qPrintable(run.err));
+    }
+
+    void helpNeedsNoWindow()
+    {
+        const Run run = runReport({QStringLiteral("--help")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QStringLiteral("用法：")), qPrintable(run.out));
+        QCOMPARE(run.err, QString());
     }
 
     // The desk stopped in the middle of a save: the report, which may not put the file back as
