@@ -198,9 +198,15 @@ int restoreBackup(const Options& options)
     out() << "已用备份“" << shown(from) << "”替换了数据库文件“"
           << shown(QDir(options.dataFolder).filePath(store::kCdFileName)) << "”和“"
           << shown(QDir(options.dataFolder).filePath(store::kBookFileName)) << "”。\n";
-    if (result.savedAsBackup)
-        out() << "要撤销这次恢复：borvik-backup --restore \"" << shown(result.savedAs) << "\" --dir \""
-              << shown(options.dataFolder) << "\"\n";
+    if (result.savedAsBackup) {
+        // A command to paste into a shell: the folders quoted for it, and the backup folder given
+        // when it is not the default, so that the undo saves the files it replaces there too.
+        out() << "要撤销这次恢复：borvik-backup --restore " << store::shellQuotedFolder(result.savedAs) << " --dir "
+              << store::shellQuotedFolder(options.dataFolder);
+        if (options.backupFolder != backup::defaultBackupFolder(options.dataFolder))
+            out() << " --to " << store::shellQuotedFolder(options.backupFolder);
+        out() << "\n";
+    }
     return kDone;
 }
 

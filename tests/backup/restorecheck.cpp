@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
@@ -94,6 +95,46 @@ private slots:
         QCOMPARE(restore(data.path(), saved).exitCode, 0);
         QCOMPARE(rows(cd, kCd), changedCdRows);
         QCOMPARE(rows(book, kBook), changedBookRows);
+    }
+
+    // The command printed to undo a restore works pasted into a shell as it is: folders with
+    // characters the shell reads itself, and a backup folder other than the default.
+    void theUndoCommandWorksInAShell()
+    {
+        QTemporaryDir root;
+        const QString data = QDir(root.path()).filePath(QStringLiteral("俱乐部 \"甲\" $HOME `id` \\ 数据"));
+        const QString backups = QDir(root.path()).filePath(QStringLiteral("备份 $1"));
+        QVERIFY(QDir().mkpath(data));
+        makeDatabases(data, {QStringLiteral("--sample")});
+        const QString made =
+            madeFolder(backupCommand({QStringLiteral("--dir"), data, QStringLiteral("--to"), backups}));
+        QVERIFY(!made.isEmpty());
+        execute(cdFile(data), QStringLiteral("DELETE FROM 光盘管理 WHERE rowid % 2 = 0"));
+        const QStringList changedRows = rows(cdFile(data), kCd);
+
+        const Run restored = backupCommand({QStringLiteral("--dir"), data, QStringLiteral("--to"), backups,
+                                            QStringLiteral("--restore"), QFileInfo(made).fileName()});
+        QCOMPARE(restored.exitCode, 0);
+        QVERIFY(rows(cdFile(data), kCd) != changedRows);
+        const QString undo =
+            restored.out.section(QStringLiteral("要撤销这次恢复："), 1).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(undo.startsWith(QStringLiteral("borvik-backup ")), qPrintable(restored.out));
+
+        // borvik-backup found on the PATH, as an installed one is.
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(BORVIK_BACKUP)).path() + QLatin1Char(':') +
+                                                       environment.value(QStringLiteral("PATH")));
+        shell.setProcessEnvironment(environment);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), undo});
+        QVERIFY(shell.waitForFinished(60000));
+        QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+                 qPrintable(undo + QLatin1Char('\n') + QString::fromUtf8(shell.readAllStandardError())));
+        QCOMPARE(rows(cdFile(data), kCd), changedRows);
+        // The files the undo replaced went where the restore's went: the backup made, the files
+        // before the restore, the files before the undo.
+        QCOMPARE(subfolders(backups).size(), 3);
+        QVERIFY(!QFileInfo::exists(backupFolderOf(data)));
     }
 
     void aDamagedBackupIsRefused_data()
