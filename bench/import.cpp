@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kProjectedRecords = 100000;
 
-const std::array<const store::TableDescriptor*, 2> kTables{&store::cdTable(), &store::bookTable()};
+const std::array<const store::TableDescriptor*, 2> kTables = store::databaseTables();
 
 QString fixture(const QString& fileName)
 {

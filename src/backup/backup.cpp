@@ -102,7 +102,7 @@ QString makeBackup(const QString& dataFolder, const QString& backupFolder)
 {
     // Both files are opened and their tables checked before anything is written.
     std::vector<std::shared_ptr<store::Connection>> sources;
-    for (const store::TableDescriptor* table : databaseTables()) {
+    for (const store::TableDescriptor* table : store::databaseTables()) {
         sources.push_back(store::Connection::open(QDir(dataFolder).filePath(table->fileName)));
         sources.back()->requireTable(*table);
     }
@@ -110,12 +110,12 @@ QString makeBackup(const QString& dataFolder, const QString& backupFolder)
     // gets a backup's name, so a crash leaves nothing that looks like a good backup.
     const std::unique_ptr<files::WorkFolder> work = startFolder(backupFolder);
     for (size_t i = 0; i < sources.size(); ++i) {
-        const store::TableDescriptor& table = *databaseTables()[i];
+        const store::TableDescriptor& table = *store::databaseTables()[i];
         const QString copy = work->filePath(table.fileName);
         copyDatabase(*sources[i], copy);
         // A page-for-page copy: a problem here is the source's (or the disk's), named by the source.
         const std::shared_ptr<store::Connection> copied = store::Connection::open(copy);
-        const QString problem = integrityProblem(*copied);
+        const QString problem = copied->integrityProblem();
         if (!problem.isEmpty())
             throw Error(Error::Kind::Corrupt, QStringLiteral("数据库文件%1的副本没有通过完整性检查（%2）。")
                                                   .arg(quotedPath(sources[i]->path()), problem));
@@ -129,7 +129,7 @@ void checkBackup(const QString& folder)
 {
     if (!QFileInfo(folder).isDir())
         throw Error(Error::Kind::Missing, QStringLiteral("找不到备份文件夹%1。").arg(quotedPath(folder)));
-    for (const store::TableDescriptor* table : databaseTables())
+    for (const store::TableDescriptor* table : store::databaseTables())
         checkDatabase(QDir(folder).filePath(table->fileName), *table);
 }
 
@@ -200,7 +200,7 @@ QStringList removeOldBackups(const QString& backupFolder, int keep, const QStrin
     QStringList removed;
     for (qsizetype i = 0; i + others < qsizetype(made.size()); ++i) {
         const QDir folder(made[size_t(i)].path);
-        for (const store::TableDescriptor* table : databaseTables())
+        for (const store::TableDescriptor* table : store::databaseTables())
             QFile::remove(folder.filePath(table->fileName));
         if (!QDir().rmdir(folder.path()))
             throw Error(Error::Kind::Engine, QStringLiteral("不能删除较早的备份%1。").arg(quotedPath(folder.path())));

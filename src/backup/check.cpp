@@ -9,28 +9,10 @@
 
 namespace backup {
 
-std::array<const store::TableDescriptor*, 2> databaseTables()
-{
-    return {&store::cdTable(), &store::bookTable()};
-}
-
-QString integrityProblem(store::Connection& connection)
-{
-    sqlite3_stmt* check = connection.prepare(QStringLiteral("PRAGMA integrity_check"));
-    QStringList problems;
-    int rc;
-    while ((rc = sqlite3_step(check)) == SQLITE_ROW)
-        problems << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
-    sqlite3_reset(check);
-    if (rc != SQLITE_DONE)
-        connection.fail(rc, QString());
-    return problems == QStringList{QStringLiteral("ok")} ? QString() : problems.value(0, QStringLiteral("?"));
-}
-
 qint64 checkDatabase(const QString& path, const store::TableDescriptor& table)
 {
     const std::shared_ptr<store::Connection> connection = store::Connection::open(path);
-    const QString problem = integrityProblem(*connection);
+    const QString problem = connection->integrityProblem();
     if (!problem.isEmpty())
         throw store::Error(store::Error::Kind::Corrupt,
                            QStringLiteral("数据库文件“%1”已损坏（%2）。").arg(QDir::toNativeSeparators(path), problem));

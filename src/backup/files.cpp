@@ -1,11 +1,12 @@
 #include "files.h"
 
+#include "store/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,7 +57,7 @@ WorkFolder::WorkFolder(const QString& parent, const QString& prefix)
         if (errno != EEXIST)
             break;
     }
-    m_error = QString::fromLocal8Bit(std::strerror(errno));
+    m_error = store::systemErrorText(errno);
 }
 
 WorkFolder::~WorkFolder()

@@ -2,11 +2,11 @@
 
 #include "files.h"
 #include "store/error.h"
+#include "store/files.h"
 
 #include <QDir>
 #include <QRegularExpression>
 #include <cerrno>
-#include <cstring>
 
 namespace backup {
 
@@ -67,9 +67,9 @@ QString finishFolder(files::WorkFolder& work, const QString& backupFolder, const
             return target;
         }
         if (errno != EEXIST && errno != ENOTEMPTY)
-            throw store::Error(store::Error::Kind::Engine,
-                               QStringLiteral("不能把备份放进文件夹%1：%2")
-                                   .arg(quotedPath(target), QString::fromLocal8Bit(std::strerror(errno))));
+            throw store::Error(
+                store::Error::Kind::Engine,
+                QStringLiteral("不能把备份放进文件夹%1：%2").arg(quotedPath(target), store::systemErrorText(errno)));
     }
     throw store::Error(store::Error::Kind::Engine,
                        QStringLiteral("备份文件夹%1中以“%2”开头的名字都已用完。").arg(quotedPath(backupFolder), name));

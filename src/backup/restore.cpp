@@ -4,6 +4,7 @@
 #include "files.h"
 #include "folders.h"
 #include "store/error.h"
+#include "store/files.h"
 #include "store/tables.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -28,11 +28,6 @@ using store::Error;
 constexpr int kLockWaitMs = 1000;
 constexpr qint64 kCopyBlock = 1 << 20;
 
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 QString journalOf(const QString& path)
 {
     return path + QStringLiteral("-journal");
@@ -42,14 +37,6 @@ QString journalOf(const QString& path)
 QString temporaryPattern(const QString& fileName)
 {
     return QLatin1Char('.') + fileName + QStringLiteral(".恢复中-XXXXXX");
-}
-
-// The engine removes a journal it finds beside a file that is no database (or an empty one):
-// such a file is not handed to it, so that what is there can be kept as it is.
-bool looksLikeADatabase(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
 }
 
 // One current database file, held with the engine's write lock while it is replaced: the desk
@@ -85,7 +72,9 @@ public:
             m_problem = QStringLiteral("找不到数据库文件%1。").arg(quotedPath(m_path));
             return;
         }
-        if (!looksLikeADatabase(m_path)) {
+        // The engine removes a journal it finds beside a file that is no database (or an empty
+        // one): such a file is not handed to it, so that what is there can be kept as it is.
+        if (!store::hasDatabaseHeader(m_path)) {
             m_problem = QStringLiteral("文件%1不是 SQLite 数据库文件。").arg(quotedPath(m_path));
             return;
         }
@@ -125,7 +114,8 @@ public:
         }
         if (!m_replacement->flush() || ::fsync(m_replacement->handle()) != 0)
             throw Error(Error::Kind::Full,
-                        QStringLiteral("不能写入文件%1：%2").arg(quotedPath(m_replacement->fileName()), systemError()));
+                        QStringLiteral("不能写入文件%1：%2")
+                            .arg(quotedPath(m_replacement->fileName()), store::systemErrorText(errno)));
         // The file the desk finds keeps the permissions of the one it replaces.
         m_replacement->setPermissions(m_exists
                                           ? QFile::permissions(m_path)
@@ -144,8 +134,9 @@ public:
                         QStringLiteral("不能删除旧的日志文件%1。").arg(quotedPath(journalOf(m_path))));
         if (::rename(QFile::encodeName(m_replacement->fileName()).constData(), QFile::encodeName(m_path).constData()) !=
             0)
-            throw Error(Error::Kind::Engine,
-                        QStringLiteral("不能替换数据库文件%1：%2").arg(quotedPath(m_path), systemError()));
+            throw Error(
+                Error::Kind::Engine,
+                QStringLiteral("不能替换数据库文件%1：%2").arg(quotedPath(m_path), store::systemErrorText(errno)));
         m_replacement->setAutoRemove(false);
     }
 
@@ -162,7 +153,7 @@ private:
 void removeLeftovers(const QString& dataFolder)
 {
     const QDir folder(dataFolder);
-    for (const store::TableDescriptor* table : databaseTables()) {
+    for (const store::TableDescriptor* table : store::databaseTables()) {
         const QString pattern = QRegularExpression::escape(temporaryPattern(table->fileName))
                                     .replace(QStringLiteral("XXXXXX"), QStringLiteral("[A-Za-z0-9]{6}"));
         const QRegularExpression leftover(QLatin1Char('^') + pattern + QLatin1Char('$'));
@@ -216,7 +207,7 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
     }
 
     std::vector<std::unique_ptr<CurrentFile>> current;
-    for (const store::TableDescriptor* table : databaseTables())
+    for (const store::TableDescriptor* table : store::databaseTables())
         current.push_back(std::make_unique<CurrentFile>(QDir(dataFolder).filePath(table->fileName), *table));
 
     RestoreResult result;

@@ -4,6 +4,7 @@
 // record read.
 
 #include "accesstable.h"
+#include "store/files.h"
 
 #include <QtEndian>
 #include <atomic>
@@ -237,16 +238,14 @@ OldTable readInChildProcess(const QString& path, const store::TableDescriptor& t
     SharedProgress progress;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        throw ImportError(
-            QStringLiteral("不能启动读取旧文件的进程：%1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw ImportError(QStringLiteral("不能启动读取旧文件的进程：%1").arg(store::systemErrorText(errno)));
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        throw ImportError(
-            QStringLiteral("不能启动读取旧文件的进程：%1").arg(QString::fromLocal8Bit(std::strerror(error))));
+        throw ImportError(QStringLiteral("不能启动读取旧文件的进程：%1").arg(store::systemErrorText(error)));
     }
     if (pid == 0) {
         ::close(fds[0]);

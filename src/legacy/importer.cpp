@@ -1,6 +1,7 @@
 #include "importer.h"
 
 #include "store/error.h"
+#include "store/files.h"
 #include "store/schema.h"
 #include "store/storedrecords.h"
 #include "store/tables.h"
@@ -11,7 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,44 +25,14 @@ const QByteArray kInPlace = QByteArrayLiteral("in place\n");
 const QByteArray kBeside = QByteArrayLiteral("beside\n");
 const QString kNothingWritten = QStringLiteral("没有写入任何文件，旧文件保持原样。");
 
-const std::array<const store::TableDescriptor*, 2>& tables()
-{
-    static const std::array<const store::TableDescriptor*, 2> both{&store::cdTable(), &store::bookTable()};
-    return both;
-}
-
 QString label(const QString& path)
 {
     return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
 }
 
-QString systemError(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case EROFS:
-        return QStringLiteral("文件系统是只读的");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘已满");
-    case ENOENT:
-        return QStringLiteral("找不到它");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-bool isBorvikFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3\0", 16);
 }
 
 // What tells one file from another, and a changed file from itself.
@@ -101,21 +71,17 @@ bool exists(const QString& path)
 // Makes what was renamed or linked in a folder last across a power cut.
 void syncFolder(const QString& folder)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw ImportError(QStringLiteral("不能打开文件夹%1：%2").arg(label(folder), systemError(errno)));
-    const int rc = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    // Some file systems (network shares) cannot sync a folder; what they keep is theirs to say.
-    if (rc != 0 && error != EINVAL && error != ENOTSUP)
-        throw ImportError(QStringLiteral("不能写入文件夹%1：%2").arg(label(folder), systemError(error)));
+    try {
+        store::syncFolder(folder);
+    } catch (const store::Error& error) {
+        throw ImportError(error.description());
+    }
 }
 
 void makeFolder(const QString& folder)
 {
     if (::mkdir(native(folder).constData(), 0777) != 0 && errno != EEXIST)
-        throw ImportError(QStringLiteral("不能建立文件夹%1：%2").arg(label(folder), systemError(errno)));
+        throw ImportError(QStringLiteral("不能建立文件夹%1：%2").arg(label(folder), store::systemErrorText(errno)));
     if (!QFileInfo(folder).isDir())
         throw ImportError(QStringLiteral("%1不是文件夹。").arg(label(folder)));
 }
@@ -123,7 +89,8 @@ void makeFolder(const QString& folder)
 void moveFile(const QString& from, const QString& to)
 {
     if (::rename(native(from).constData(), native(to).constData()) != 0)
-        throw ImportError(QStringLiteral("不能把文件%1改名为%2：%3").arg(label(from), label(to), systemError(errno)));
+        throw ImportError(
+            QStringLiteral("不能把文件%1改名为%2：%3").arg(label(from), label(to), store::systemErrorText(errno)));
 }
 
 // Puts a file at a name where there is none, never over one.
@@ -135,7 +102,8 @@ void placeNew(const QString& from, const QString& to)
     if (error == EEXIST)
         throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(label(to)));
     if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        throw ImportError(QStringLiteral("不能把文件%1改名为%2：%3").arg(label(from), label(to), systemError(error)));
+        throw ImportError(
+            QStringLiteral("不能把文件%1改名为%2：%3").arg(label(from), label(to), store::systemErrorText(error)));
     // A file system without that kind of rename.
     if (exists(to))
         throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(label(to)));
@@ -153,12 +121,13 @@ void keepOld(const QString& old, const QString& kept)
     if (error == EEXIST)
         throw ImportError(QStringLiteral("%1已经存在，不会覆盖它。").arg(label(kept)));
     if (error != EPERM && error != ENOTSUP && error != EXDEV && error != EMLINK)
-        throw ImportError(QStringLiteral("不能把旧文件%1移到%2：%3").arg(label(old), label(kept), systemError(error)));
+        throw ImportError(
+            QStringLiteral("不能把旧文件%1移到%2：%3").arg(label(old), label(kept), store::systemErrorText(error)));
     if (::renameat2(AT_FDCWD, native(old).constData(), AT_FDCWD, native(kept).constData(), RENAME_NOREPLACE) != 0) {
         const int moveError = errno;
         if (moveError != EINVAL && moveError != ENOSYS && moveError != ENOTSUP)
-            throw ImportError(
-                QStringLiteral("不能把旧文件%1移到%2：%3").arg(label(old), label(kept), systemError(moveError)));
+            throw ImportError(QStringLiteral("不能把旧文件%1移到%2：%3")
+                                  .arg(label(old), label(kept), store::systemErrorText(moveError)));
         if (exists(kept))
             throw ImportError(QStringLiteral("%1已经存在，不会覆盖它。").arg(label(kept)));
         moveFile(old, kept);
@@ -171,7 +140,7 @@ void writeJournal(const QString& work, bool inPlace)
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(inPlace ? kInPlace : kBeside) < 0 ||
         !file.flush() || ::fsync(file.handle()) != 0)
-        throw ImportError(QStringLiteral("不能写入文件%1：%2").arg(label(part), systemError(errno)));
+        throw ImportError(QStringLiteral("不能写入文件%1：%2").arg(label(part), store::systemErrorText(errno)));
     file.close();
     moveFile(part, QDir(work).filePath(kJournalName));
     syncFolder(work);
@@ -187,7 +156,7 @@ void finishWorkFolder(const QString& work, const QString& to)
 {
     const QString journal = QDir(work).filePath(kJournalName);
     if (::unlink(native(journal).constData()) != 0 && errno != ENOENT)
-        throw ImportError(QStringLiteral("不能删除文件%1：%2").arg(label(journal), systemError(errno)));
+        throw ImportError(QStringLiteral("不能删除文件%1：%2").arg(label(journal), store::systemErrorText(errno)));
     syncFolder(work);
     removeWorkFolder(work);
     syncFolder(to);
@@ -300,10 +269,10 @@ struct Folders {
     QString kept;
     bool inPlace = false;
 
-    QString oldFile(int i) const { return QDir(from).filePath(tables()[size_t(i)]->fileName); }
-    QString keptFile(int i) const { return QDir(kept).filePath(tables()[size_t(i)]->fileName); }
-    QString workFile(int i) const { return QDir(work).filePath(tables()[size_t(i)]->fileName); }
-    QString newFile(int i) const { return QDir(to).filePath(tables()[size_t(i)]->fileName); }
+    QString oldFile(int i) const { return QDir(from).filePath(store::databaseTables()[size_t(i)]->fileName); }
+    QString keptFile(int i) const { return QDir(kept).filePath(store::databaseTables()[size_t(i)]->fileName); }
+    QString workFile(int i) const { return QDir(work).filePath(store::databaseTables()[size_t(i)]->fileName); }
+    QString newFile(int i) const { return QDir(to).filePath(store::databaseTables()[size_t(i)]->fileName); }
 };
 
 Folders folders(const ImportOptions& options)
@@ -330,7 +299,7 @@ void requireNothingInTheWay(const Folders& at)
         const QString old = at.oldFile(i);
         if (!exists(old))
             throw ImportError(QStringLiteral("找不到旧文件%1。").arg(label(old)));
-        if (isBorvikFile(old))
+        if (store::hasDatabaseHeader(old))
             throw ImportError(
                 QStringLiteral("文件%1已经是 Borvik 的数据库文件，不需要导入，也不会覆盖它。").arg(label(old)));
         if (at.inPlace) {
@@ -338,7 +307,7 @@ void requireNothingInTheWay(const Folders& at)
                 throw ImportError(QStringLiteral("%1不是文件夹。").arg(label(at.kept)));
             if (exists(at.keptFile(i)))
                 throw ImportError(QStringLiteral("文件夹%1中已经有文件“%2”，不会覆盖它。")
-                                      .arg(label(at.kept), tables()[size_t(i)]->fileName));
+                                      .arg(label(at.kept), store::databaseTables()[size_t(i)]->fileName));
         } else if (exists(at.newFile(i))) {
             throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(label(at.newFile(i))));
         }
@@ -420,13 +389,13 @@ ImportResult finishCutShort(const Folders& given, const QDate& today)
     for (int i = 0; i < 2; ++i) {
         if (!exists(at.workFile(i))) {
             // Already in place.
-            if (!isBorvikFile(at.newFile(i)))
+            if (!store::hasDatabaseHeader(at.newFile(i)))
                 throw ImportError(unfinished + QStringLiteral("找不到新文件%1。").arg(label(at.workFile(i))));
             continue;
         }
         if (at.inPlace) {
             if (!exists(at.keptFile(i))) {
-                if (!exists(at.oldFile(i)) || isBorvikFile(at.oldFile(i)))
+                if (!exists(at.oldFile(i)) || store::hasDatabaseHeader(at.oldFile(i)))
                     throw ImportError(unfinished + QStringLiteral("找不到旧文件%1。").arg(label(at.oldFile(i))));
                 makeFolder(at.kept);
                 keepOld(at.oldFile(i), at.keptFile(i));
@@ -450,7 +419,7 @@ ImportResult finishCutShort(const Folders& given, const QDate& today)
     result.resumed = true;
     result.keptFolder = at.inPlace ? at.kept : QString();
     for (int i = 0; i < 2; ++i) {
-        const store::TableDescriptor& table = *tables()[size_t(i)];
+        const store::TableDescriptor& table = *store::databaseTables()[size_t(i)];
         RecordSet records(table.columnCount());
         try {
             store::StoredRecords stored(at.newFile(i), table);
@@ -487,13 +456,14 @@ ImportResult importOldFiles(const ImportOptions& options)
         requireNothingInTheWay(at);
         for (int i = 0; i < 2; ++i) {
             read[size_t(i)] = identity(at.oldFile(i));
-            old.push_back(readInChildProcess(at.oldFile(i), *tables()[size_t(i)], options.charset));
+            old.push_back(readInChildProcess(at.oldFile(i), *store::databaseTables()[size_t(i)], options.charset));
         }
 
         makeFolder(at.work);
         try {
             for (int i = 0; i < 2; ++i)
-                writeAndCheck(at.workFile(i), *tables()[size_t(i)], old[size_t(i)].records, at.oldFile(i));
+                writeAndCheck(at.workFile(i), *store::databaseTables()[size_t(i)], old[size_t(i)].records,
+                              at.oldFile(i));
             syncFolder(at.work);
             // The old files as they were read: nothing wrote into them meanwhile.
             for (int i = 0; i < 2; ++i) {
@@ -515,7 +485,8 @@ ImportResult importOldFiles(const ImportOptions& options)
     putInPlace(at);
 
     for (int i = 0; i < 2; ++i) {
-        TableSummary summary = summarize(at.newFile(i), *tables()[size_t(i)], old[size_t(i)].records, options.today);
+        TableSummary summary =
+            summarize(at.newFile(i), *store::databaseTables()[size_t(i)], old[size_t(i)].records, options.today);
         summary.format = old[size_t(i)].facts.format;
         summary.otherColumns = old[size_t(i)].facts.otherColumns;
         result.tables.push_back(summary);

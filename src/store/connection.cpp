@@ -315,13 +315,7 @@ void Connection::requireTable(const TableDescriptor& table)
         return;
     sqlite3_stmt* info = prepare(QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
     bind(info, 1, table.name);
-    QStringList found;
-    int rc;
-    while ((rc = sqlite3_step(info)) == SQLITE_ROW)
-        found << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info, 0)));
-    sqlite3_reset(info);
-    if (rc != SQLITE_DONE)
-        fail(rc, QString());
+    const QStringList found = firstColumn(info);
 
     const QString file = fileLabel(m_path);
     if (found.isEmpty())
@@ -341,6 +335,26 @@ void Connection::requireTable(const TableDescriptor& table)
     // Columns after the eight are the file's own (added with the sqlite3 shell, say): the store
     // names every column it reads or writes, so a new record leaves them at their defaults.
     m_checkedTables.insert(table.name);
+}
+
+QStringList Connection::firstColumn(sqlite3_stmt* statement)
+{
+    QStringList texts;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        texts << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE)
+        fail(rc, QString());
+    return texts;
+}
+
+QString Connection::integrityProblem(Check check)
+{
+    sqlite3_stmt* statement = prepare(check == Check::Quick ? QStringLiteral("PRAGMA quick_check")
+                                                            : QStringLiteral("PRAGMA integrity_check"));
+    const QStringList problems = firstColumn(statement);
+    return problems == QStringList{QStringLiteral("ok")} ? QString() : problems.value(0, QStringLiteral("?"));
 }
 
 sqlite3_stmt* Connection::prepare(const QString& sql)

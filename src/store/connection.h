@@ -55,6 +55,11 @@ public:
     // Grows with every row this connection changes: a cheap test of whether cached rows are stale.
     qint64 changeStamp() const;
 
+    // The first problem the engine's check of the file finds; empty when there is none. Quick
+    // leaves out the check of the indexes against their tables.
+    enum class Check { Whole, Quick };
+    QString integrityProblem(Check check = Check::Whole);
+
     // An operator message for the engine's last failure on this connection.
     [[noreturn]] void fail(int code, const QString& action) const;
 
@@ -62,6 +67,8 @@ private:
     explicit Connection(QString path);
     void openFile();
     void reopen();
+    // The first column of every row of the statement, as texts; the statement reset.
+    QStringList firstColumn(sqlite3_stmt* statement);
 
     QString m_path;
     sqlite3* m_db = nullptr;

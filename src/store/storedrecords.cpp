@@ -9,14 +9,7 @@ StoredRecords::StoredRecords(const QString& path, const TableDescriptor& table)
     : m_table(table), m_connection(Connection::open(path))
 {
     m_connection->requireTable(table);
-    sqlite3_stmt* check = m_connection->prepare(QStringLiteral("PRAGMA quick_check"));
-    int rc = sqlite3_step(check);
-    const bool ok = rc == SQLITE_ROW &&
-                    QLatin1String(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == QLatin1String("ok");
-    sqlite3_reset(check);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_connection->fail(rc, QString());
-    if (!ok)
+    if (!m_connection->integrityProblem(Connection::Check::Quick).isEmpty())
         throw Error(Error::Kind::Corrupt, QStringLiteral("数据库文件“%1”已损坏。").arg(path));
 
     QStringList columns;

@@ -43,6 +43,11 @@ const TableDescriptor& bookTable()
     return table;
 }
 
+std::array<const TableDescriptor*, 2> databaseTables()
+{
+    return {&cdTable(), &bookTable()};
+}
+
 const TableDescriptor* tableForFile(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();

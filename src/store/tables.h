@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 namespace store {
 
@@ -22,6 +23,8 @@ struct TableDescriptor {
 
 const TableDescriptor& cdTable();
 const TableDescriptor& bookTable();
+// Both tables, CD first, each with the file that holds it.
+std::array<const TableDescriptor*, 2> databaseTables();
 
 // The table a database file holds, found by the file's name; nullptr for any other name.
 const TableDescriptor* tableForFile(const QString& path);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The file steps the companion programs take beside the engine's own reading and writing: what a
+// backup, a restore and an import rely on to tell a database file and to survive a power cut.
+namespace store {
+
+// Why a call of the system failed (its errno), in words for the operator: the common reasons in
+// Chinese, any other as the system gives it.
+QString systemErrorText(int error);
+
+// True when the file begins as every SQLite database does. The engine is not asked: it would play
+// a journal it finds beside the file into it.
+bool hasDatabaseHeader(const QString& path);
+
+// Makes the entries of folder (files made, renamed or removed in it) last across a power cut.
+// Throws Error naming the folder when the system cannot; a file system that cannot sync a folder
+// at all (some network shares) keeps what it keeps.
+void syncFolder(const QString& folder);
+
+} // namespace store
