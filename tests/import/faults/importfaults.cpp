@@ -62,6 +62,8 @@ struct Report {
 
 } // namespace
 
+// Each call that changes a file or a folder, or makes a change last, counts as a step and is
+// then passed on to the C library.
 #define BORVIK_PASS(name, signature, ...)                                                                              \
     {                                                                                                                  \
         step();                                                                                                        \
@@ -71,27 +73,7 @@ struct Report {
 
 extern "C" {
 
-int rename(const char* from, const char* to)
-    BORVIK_PASS(rename, (const char*, const char*), from, to) int renameat(int fromDir, const char* from, int toDir,
-                                                                           const char* to)
-        BORVIK_PASS(renameat, (int, const char*, int, const char*), fromDir, from, toDir,
-                    to) int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
-            BORVIK_PASS(renameat2, (int, const char*, int, const char*, unsigned), fromDir, from, toDir, to,
-                        flags) int link(const char* from, const char* to)
-                BORVIK_PASS(link, (const char*, const char*), from, to) int linkat(int fromDir, const char* from,
-                                                                                   int toDir, const char* to, int flags)
-                    BORVIK_PASS(linkat, (int, const char*, int, const char*, int), fromDir, from, toDir, to,
-                                flags) int unlink(const char* path)
-                        BORVIK_PASS(unlink, (const char*), path) int unlinkat(int dir, const char* path, int flags)
-                            BORVIK_PASS(unlinkat, (int, const char*, int), dir, path, flags) int mkdir(const char* path,
-                                                                                                       mode_t mode)
-                                BORVIK_PASS(mkdir, (const char*, mode_t), path, mode) int rmdir(const char* path)
-                                    BORVIK_PASS(rmdir, (const char*), path) int fsync(int fd)
-                                        BORVIK_PASS(fsync, (int), fd) int fdatasync(int fd)
-                                            BORVIK_PASS(fdatasync, (int), fd) int ftruncate(int fd, off_t length)
-                                                BORVIK_PASS(ftruncate, (int, off_t), fd, length)
-
-                                                    int mdb_fetch_row(void* table)
+int mdb_fetch_row(void* table)
 {
     static long rows = 0;
     if (++rows == crashAtRow()) {
@@ -102,4 +84,22 @@ int rename(const char* from, const char* to)
     static const auto next = real<int (*)(void*)>("mdb_fetch_row");
     return next(table);
 }
+
+// clang-format off
+int rename(const char* from, const char* to) BORVIK_PASS(rename, (const char*, const char*), from, to)
+int renameat(int fromDir, const char* from, int toDir, const char* to)
+    BORVIK_PASS(renameat, (int, const char*, int, const char*), fromDir, from, toDir, to)
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+    BORVIK_PASS(renameat2, (int, const char*, int, const char*, unsigned), fromDir, from, toDir, to, flags)
+int link(const char* from, const char* to) BORVIK_PASS(link, (const char*, const char*), from, to)
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+    BORVIK_PASS(linkat, (int, const char*, int, const char*, int), fromDir, from, toDir, to, flags)
+int unlink(const char* path) BORVIK_PASS(unlink, (const char*), path)
+int unlinkat(int dir, const char* path, int flags) BORVIK_PASS(unlinkat, (int, const char*, int), dir, path, flags)
+int mkdir(const char* path, mode_t mode) BORVIK_PASS(mkdir, (const char*, mode_t), path, mode)
+int rmdir(const char* path) BORVIK_PASS(rmdir, (const char*), path)
+int fsync(int fd) BORVIK_PASS(fsync, (int), fd)
+int fdatasync(int fd) BORVIK_PASS(fdatasync, (int), fd)
+int ftruncate(int fd, off_t length) BORVIK_PASS(ftruncate, (int, off_t), fd, length)
+// clang-format on
 }
