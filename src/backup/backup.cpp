@@ -5,6 +5,7 @@
 #include "folders.h"
 #include "store/connection.h"
 #include "store/error.h"
+#include "store/files.h"
 #include "store/tables.h"
 
 #include <QDateTime>
@@ -206,8 +207,18 @@ QStringList removeOldBackups(const QString& backupFolder, int keep, const QStrin
             throw Error(Error::Kind::Engine, QStringLiteral("不能删除较早的备份%1。").arg(quotedPath(folder.path())));
         removed << folder.path();
     }
-    if (!removed.isEmpty())
-        files::syncFolder(backupFolder);
+    if (!removed.isEmpty()) {
+        try {
+            store::syncFolder(backupFolder);
+        } catch (const Error& error) {
+            QStringList shown;
+            for (const QString& folder : std::as_const(removed))
+                shown << quotedPath(folder);
+            throw Error(
+                error.kind(),
+                QStringLiteral("已删除较早的备份%1，但%2").arg(shown.join(QStringLiteral("、")), error.description()));
+        }
+    }
     return removed;
 }
 

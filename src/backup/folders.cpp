@@ -56,14 +56,20 @@ std::unique_ptr<files::WorkFolder> startFolder(const QString& backupFolder)
 
 QString finishFolder(files::WorkFolder& work, const QString& backupFolder, const QString& name)
 {
-    files::syncFolder(work.path());
+    store::syncFolder(work.path());
     const QDir folder(backupFolder);
     for (int suffix = 1; suffix <= kMaxSuffix; ++suffix) {
         const QString candidate = suffix == 1 ? name : QStringLiteral("%1-%2").arg(name).arg(suffix);
         const QString target = folder.absoluteFilePath(candidate);
         if (files::renameWithoutReplacing(work.path(), target)) {
+            // Only a name the disk keeps makes a backup: one it may lose is taken away again.
+            try {
+                store::syncFolder(backupFolder);
+            } catch (const store::Error&) {
+                QDir(target).removeRecursively();
+                throw;
+            }
             work.keep();
-            files::syncFolder(backupFolder);
             return target;
         }
         if (errno != EEXIST && errno != ENOTEMPTY)

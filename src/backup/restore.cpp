@@ -243,13 +243,23 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
             ++replaced;
         }
     } catch (const Error& error) {
-        files::syncFolder(dataFolder);
+        // What was renamed is made to last as far as the disk lets; the failure told is the first.
+        try {
+            store::syncFolder(dataFolder);
+        } catch (const Error&) {
+        }
         if (replaced == 0)
             throw Error(error.kind(), error.description() + savedIn(result) + nothingReplaced);
         throw Error(error.kind(), QStringLiteral("%1已换成备份中的文件，但%2%3")
                                       .arg(quotedPath(current[0]->path()), error.description(), savedIn(result)));
     }
-    files::syncFolder(dataFolder);
+    try {
+        store::syncFolder(dataFolder);
+    } catch (const Error& error) {
+        throw Error(error.kind(), QStringLiteral("数据库文件%1和%2已换成备份中的文件，但%3断电时这次替换可能丢失。%4")
+                                      .arg(quotedPath(current[0]->path()), quotedPath(current[1]->path()),
+                                           error.description(), savedIn(result)));
+    }
     return result;
 }
 

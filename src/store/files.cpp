@@ -24,6 +24,8 @@ QString systemErrorText(int error)
         return QStringLiteral("磁盘已满");
     case ENOENT:
         return QStringLiteral("找不到它");
+    case EIO:
+        return QStringLiteral("磁盘读写出错");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }

@@ -197,6 +197,46 @@ private slots:
         QCOMPARE(lines[4], QStringLiteral("共 3 个备份，其中 1 个不能用。"));
     }
 
+    // A disk that cannot make a folder's entries last (its sync fails): a backup whose name may
+    // be lost is not a backup, and a restore that could not first save the current files that
+    // way replaces nothing.
+    void aFolderTheDiskCannotSyncIsAFailure_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore") << true;
+    }
+
+    void aFolderTheDiskCannotSyncIsAFailure()
+    {
+        QFETCH(bool, restore);
+        QTemporaryDir data;
+        makeDatabases(data.path(), {QStringLiteral("--sample")});
+        const QString folder = QDir(data.path()).filePath(QStringLiteral("备份"));
+        QStringList args{QStringLiteral("--dir"), data.path()};
+        QStringList before;
+        if (restore) {
+            const QString made = madeFolder(backupCommand(args));
+            QVERIFY(!made.isEmpty());
+            execute(cdFile(data.path()), QStringLiteral("DELETE FROM 光盘管理 WHERE rowid % 2 = 0"));
+            args << QStringLiteral("--restore") << QFileInfo(made).fileName();
+            before = subfolders(folder);
+        }
+        const QByteArray cd = bytes(cdFile(data.path()));
+        const QByteArray book = bytes(bookFile(data.path()));
+
+        const Run result =
+            backupCommand(args, faultEnvironment({{QStringLiteral("BORVIK_FAIL_FOLDER_SYNC"), QStringLiteral("1")}}));
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(QStringLiteral("不能写入文件夹")), qPrintable(result.err));
+        QVERIFY2(result.err.contains(restore ? QStringLiteral("没有替换任何文件") : QStringLiteral("没有做备份")),
+                 qPrintable(result.err));
+        QVERIFY(!result.out.contains(QStringLiteral("备份已保存在")));
+        QCOMPARE(subfolders(folder), before);
+        QCOMPARE(bytes(cdFile(data.path())), cd);
+        QCOMPARE(bytes(bookFile(data.path())), book);
+    }
+
     // Another program holds the file locked: the backup waits a bounded time, then says so.
     void aLockedFileFailsClearly()
     {

@@ -19,9 +19,10 @@ sqlite3* openFile(const QString& path)
 }
 } // namespace
 
-Run run(const QString& program, const QStringList& args)
+Run run(const QString& program, const QStringList& args, const QProcessEnvironment& environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(program, args);
     Run result;
     if (!process.waitForFinished(60000)) {
@@ -36,9 +37,9 @@ Run run(const QString& program, const QStringList& args)
     return result;
 }
 
-Run backupCommand(const QStringList& args)
+Run backupCommand(const QStringList& args, const QProcessEnvironment& environment)
 {
-    return run(QStringLiteral(BORVIK_BACKUP), args);
+    return run(QStringLiteral(BORVIK_BACKUP), args, environment);
 }
 
 QString madeFolder(const Run& run)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,9 +13,11 @@ struct Run {
     QString err;
 };
 // Runs a program to its end (a minute at most).
-Run run(const QString& program, const QStringList& args);
+Run run(const QString& program, const QStringList& args,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 // borvik-backup with the given arguments.
-Run backupCommand(const QStringList& args);
+Run backupCommand(const QStringList& args,
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 // The folder a backup run printed as made; empty when it printed none.
 QString madeFolder(const Run& run);
 // borvik-mkdb DIR with the given options; fails the test when it does not succeed.

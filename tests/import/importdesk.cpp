@@ -108,20 +108,6 @@ Run runImport(const QStringList& arguments, const QProcessEnvironment& environme
     return run;
 }
 
-QProcessEnvironment faultEnvironment(const QMap<QString, QString>& variables)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BORVIK_IMPORT_FAULTS));
-    for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
-        environment.insert(it.key(), it.value());
-    // Built with the sanitizers, the program finds the preloaded library ahead of their runtime.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer +
-                                                           (sanitizer.isEmpty() ? QString() : QStringLiteral(":")) +
-                                                           QStringLiteral("verify_asan_link_order=0"));
-    return environment;
-}
-
 QList<QVariantList> expectedRows(const QString& format, const QString& table)
 {
     QFile file(fixtureFile(format, QStringLiteral("expected.tsv")));

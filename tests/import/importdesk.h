@@ -30,10 +30,6 @@ struct Run {
 Run runImport(const QStringList& arguments,
               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
-// The environment of a run with the fault library preloaded (tests/import/faults), set by the
-// variables given.
-QProcessEnvironment faultEnvironment(const QMap<QString, QString>& variables);
-
 // The records of a table as the fixture's expected.tsv lists them: an invalid QVariant for
 // Null, else the text.
 QList<QVariantList> expectedRows(const QString& format, const QString& table);

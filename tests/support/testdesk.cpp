@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 platform::Answer ScriptedMessageBoxes::show(const QString& text, platform::Buttons buttons, platform::Icon icon,
-                                           const QString& title)
+                                            const QString& title)
 {
     const ShownBox box{text, buttons, icon, title.isEmpty() ? platform::kApplicationTitle : title};
     shown << box;
@@ -150,7 +150,8 @@ QList<QVariantList> TestDesk::rows(const QString& path, const QString& table) co
 {
     RawDb raw(path);
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(raw.db, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(table)).toUtf8().constData(),
+    sqlite3_prepare_v2(raw.db,
+                       QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(table)).toUtf8().constData(),
                        -1, &statement, nullptr);
     QList<QVariantList> result;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -230,6 +231,20 @@ void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
 void pressEnter(QWidget* widget)
 {
     QTest::keyClick(widget, Qt::Key_Return);
+}
+
+QProcessEnvironment faultEnvironment(const QMap<QString, QString>& variables)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BORVIK_FILE_FAULTS));
+    for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
+        environment.insert(it.key(), it.value());
+    // Built with the sanitizers, the program finds the preloaded library ahead of their runtime.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer +
+                                                           (sanitizer.isEmpty() ? QString() : QStringLiteral(":")) +
+                                                           QStringLiteral("verify_asan_link_order=0"));
+    return environment;
 }
 
 bool OrdinaryUser::find(QString* why)

@@ -5,7 +5,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QLocale>
+#include <QMap>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -115,6 +117,10 @@ private:
 void typeText(QWidget* widget, const QString& text);
 void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void pressEnter(QWidget* widget);
+
+// The environment of a run of a real program with the fault library (support/filefaults.cpp)
+// preloaded, set by the variables given.
+QProcessEnvironment faultEnvironment(const QMap<QString, QString>& variables);
 
 // A user who is not root, for the runs of a real program where file modes must count (root
 // ignores them): this user when it is not root, else nobody, reached through setpriv.

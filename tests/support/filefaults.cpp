@@ -1,11 +1,14 @@
-// Preloaded into borvik-import by the tests, it causes two faults for real:
+// Preloaded into borvik-import (and borvik-backup) by the tests, it causes these faults for real:
 // - BORVIK_KILL_AT=N ends the process with SIGKILL just before its Nth call that changes a file
 //   or a folder or makes a change last, so that an import can be cut short at each such moment
 //   in turn. With 0 (or unset) it only counts, and writes the count into the file named by
 //   BORVIK_KILL_COUNT when the process exits.
 // - BORVIK_CRASH_AT_ROW=N crashes mdbtools' library (SIGSEGV) as it reads the Nth row of a table,
 //   as a damaged page can make it do.
+// - BORVIK_FAIL_FOLDER_SYNC=1 makes every fsync() of a folder fail with EIO, as a failing disk
+//   does: what was renamed in it may not last.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +43,12 @@ long crashAtRow()
         return value ? std::atol(value) : 0L;
     }();
     return at;
+}
+
+bool failFolderSync()
+{
+    static const bool fail = std::getenv("BORVIK_FAIL_FOLDER_SYNC") != nullptr;
+    return fail;
 }
 
 template <typename Function> Function real(const char* name)
@@ -85,6 +94,18 @@ int mdb_fetch_row(void* table)
     return next(table);
 }
 
+int fsync(int fd)
+{
+    step();
+    struct stat info {};
+    if (failFolderSync() && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto next = real<int (*)(int)>("fsync");
+    return next(fd);
+}
+
 // clang-format off
 int rename(const char* from, const char* to) BORVIK_PASS(rename, (const char*, const char*), from, to)
 int renameat(int fromDir, const char* from, int toDir, const char* to)
@@ -98,7 +119,6 @@ int unlink(const char* path) BORVIK_PASS(unlink, (const char*), path)
 int unlinkat(int dir, const char* path, int flags) BORVIK_PASS(unlinkat, (int, const char*, int), dir, path, flags)
 int mkdir(const char* path, mode_t mode) BORVIK_PASS(mkdir, (const char*, mode_t), path, mode)
 int rmdir(const char* path) BORVIK_PASS(rmdir, (const char*), path)
-int fsync(int fd) BORVIK_PASS(fsync, (int), fd)
 int fdatasync(int fd) BORVIK_PASS(fdatasync, (int), fd)
 int ftruncate(int fd, off_t length) BORVIK_PASS(ftruncate, (int, off_t), fd, length)
 // clang-format on
