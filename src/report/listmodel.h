@@ -36,4 +36,31 @@ private:
     const QStringList m_headers;
 };
 
+// A grid's list as read by a selection (the rows chosen and their order): a click on a header
+// reads it again with that selection's order changed.
+template <typename Selection> class SelectedListModel : public ReportListModel {
+public:
+    using ReportListModel::ReportListModel;
+
+    // Reads the list (again); failures throw store::Error and leave the list as it was.
+    virtual void load(const Selection& selection) = 0;
+    const Selection& selection() const { return m_selection; }
+
+protected:
+    int sortColumn() const override { return int(m_selection.sortColumn); }
+    bool sortDescending() const override { return m_selection.descending; }
+    void sortBy(int column, bool descending) override
+    {
+        Selection selection = m_selection;
+        selection.sortColumn = decltype(selection.sortColumn)(column);
+        selection.descending = descending;
+        if (m_loaded)
+            load(selection);
+        else
+            m_selection = selection;
+    }
+
+    Selection m_selection;
+};
+
 } // namespace report

@@ -14,7 +14,7 @@ constexpr int kKeptBlocks = 16;
 } // namespace
 
 LoanTableModel::LoanTableModel(store::LoanReader& reader, QObject* parent)
-    : ReportListModel(loanHeaders(), parent), m_reader(reader)
+    : SelectedListModel(loanHeaders(), parent), m_reader(reader)
 {
 }
 
@@ -99,17 +99,6 @@ QVariant LoanTableModel::data(const QModelIndex& index, int role) const
     default:
         return loan.lent ? QVariant() : QVariant(QStringLiteral("列出之后已归还或删除；按“刷新”重新列出。"));
     }
-}
-
-void LoanTableModel::sortBy(int column, bool descending)
-{
-    store::LoanSelection selection = m_selection;
-    selection.sortColumn = store::LoanColumn(column);
-    selection.descending = descending;
-    if (m_loaded)
-        load(selection);
-    else
-        m_selection = selection;
 }
 
 } // namespace report

@@ -5,7 +5,7 @@
 namespace report {
 
 MemberTableModel::MemberTableModel(store::LoanReader& reader, QObject* parent)
-    : ReportListModel(memberHeaders(), parent), m_reader(reader)
+    : SelectedListModel(memberHeaders(), parent), m_reader(reader)
 {
 }
 
@@ -34,17 +34,6 @@ QVariant MemberTableModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole)
         return {};
     return memberCell(m_members[size_t(index.row())], column);
-}
-
-void MemberTableModel::sortBy(int column, bool descending)
-{
-    store::MemberSelection selection = m_selection;
-    selection.sortColumn = store::MemberColumn(column);
-    selection.descending = descending;
-    if (m_loaded)
-        load(selection);
-    else
-        m_selection = selection;
 }
 
 } // namespace report
