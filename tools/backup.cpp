@@ -151,7 +151,12 @@ int makeBackup(const Options& options)
 
 int listBackups(const Options& options)
 {
-    const QList<backup::BackupEntry> entries = backup::listBackups(options.backupFolder);
+    QList<backup::BackupEntry> entries;
+    try {
+        entries = backup::listBackups(options.backupFolder);
+    } catch (const store::Error& error) {
+        return failed(error.description());
+    }
     if (entries.isEmpty()) {
         out() << "备份文件夹“" << shown(options.backupFolder) << "”中还没有备份。\n";
         return kDone;

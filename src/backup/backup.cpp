@@ -134,10 +134,27 @@ void checkBackup(const QString& folder)
         checkDatabase(QDir(folder).filePath(table->fileName), *table);
 }
 
+namespace {
+// The folders inside the backup folder; none when it is not there. One that is there but cannot
+// be read is refused: its backups are not to be taken for none.
+QFileInfoList foldersIn(const QString& backupFolder, QDir::Filters filters)
+{
+    const QFileInfo folder(backupFolder);
+    if (!folder.exists())
+        return {};
+    if (!folder.isDir())
+        throw Error(Error::Kind::CannotOpen, QStringLiteral("备份文件夹%1不是文件夹。").arg(quotedPath(backupFolder)));
+    if (!folder.isReadable() || !folder.isExecutable())
+        throw Error(Error::Kind::CannotOpen,
+                    QStringLiteral("不能读取备份文件夹%1：没有权限。").arg(quotedPath(backupFolder)));
+    return QDir(backupFolder).entryInfoList(filters);
+}
+} // namespace
+
 QList<BackupEntry> listBackups(const QString& backupFolder)
 {
     QList<BackupEntry> entries;
-    const QFileInfoList folders = QDir(backupFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QFileInfoList folders = foldersIn(backupFolder, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QFileInfo& folder : folders) {
         BackupEntry entry;
         if (!readBackupName(folder.fileName(), &entry.madeAt, &entry.suffix))
@@ -183,8 +200,7 @@ QStringList removeOldBackups(const QString& backupFolder, int keep, const QStrin
         QString path;
     };
     std::vector<Made> made;
-    const QFileInfoList folders =
-        QDir(backupFolder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList folders = foldersIn(backupFolder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& folder : folders) {
         Made entry;
         if (!readBackupName(folder.fileName(), &entry.madeAt, &entry.suffix) || folder.absoluteFilePath() == kept ||

@@ -35,6 +35,7 @@ struct BackupEntry {
 };
 
 // Every backup in backupFolder, oldest first, each checked; none when the folder is not there.
+// A folder that cannot be read throws store::Error.
 QList<BackupEntry> listBackups(const QString& backupFolder);
 
 // Removes the oldest of the folders this program made in backupFolder beyond keep (at least 1),

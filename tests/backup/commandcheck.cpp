@@ -4,10 +4,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace backupfixture;
 
@@ -195,6 +197,31 @@ private slots:
         QCOMPARE(lines[2], line(second, QStringLiteral("光盘 3 条，图书 2 条")));
         QCOMPARE(lines[3], line(third, QStringLiteral("不能用：数据库文件“%1”中没有表“图书”。").arg(bookFile(third))));
         QCOMPARE(lines[4], QStringLiteral("共 3 个备份，其中 1 个不能用。"));
+    }
+
+    // A backup folder this user may not read: its backups are not said to be none.
+    void anUnreadableBackupFolderIsNotAnEmptyOne()
+    {
+        OrdinaryUser user;
+        QString why;
+        if (!user.find(&why))
+            QSKIP(qPrintable(why));
+        QTemporaryDir data;
+        makeDatabases(data.path());
+        QVERIFY(!madeFolder(backupCommand({QStringLiteral("--dir"), data.path()})).isEmpty());
+        const QString folder = QDir(data.path()).filePath(QStringLiteral("备份"));
+        user.own(data.path());
+        user.own(folder);
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0300) == 0);
+        QProcess process;
+        user.start(process, QStringLiteral(BORVIK_BACKUP),
+                   {QStringLiteral("--dir"), data.path(), QStringLiteral("--list")});
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.contains(QStringLiteral("不能读取备份文件夹“%1”").arg(folder)), qPrintable(err));
+        QVERIFY(!process.readAllStandardOutput().contains("还没有备份"));
     }
 
     // A disk that cannot make a folder's entries last (its sync fails): a backup whose name may
