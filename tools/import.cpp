@@ -51,13 +51,17 @@ int main(int argc, char* argv[])
                          : arg == QLatin1String("--charset") ? &charset
                                                              : nullptr;
         if (value) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                err << "borvik-import: " << arg << " 后面要写"
+                    << (arg == QLatin1String("--charset") ? "代码页" : "文件夹") << "。\n";
                 return usage(err);
+            }
             *value = args[++i];
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             usage(err);
             return 0;
         } else {
+            err << "borvik-import: 不认识的参数“" << arg << "”。\n";
             return usage(err);
         }
     }

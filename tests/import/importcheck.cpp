@@ -328,8 +328,9 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("用法");
         QTest::newRow("an option without its folder")
-            << QStringList{QStringLiteral("--from")} << 2 << QStringLiteral("用法");
-        QTest::newRow("an unknown option") << QStringList{QStringLiteral("--force")} << 2 << QStringLiteral("用法");
+            << QStringList{QStringLiteral("--from")} << 2 << QStringLiteral("--from 后面要写文件夹。\n用法");
+        QTest::newRow("an unknown option")
+            << QStringList{QStringLiteral("--force")} << 2 << QStringLiteral("不认识的参数“--force”。\n用法");
         QTest::newRow("an unknown code page") << QStringList{QStringLiteral("--charset"), QStringLiteral("NO-SUCH")}
                                               << 2 << QStringLiteral("不认识代码页“NO-SUCH”");
         QTest::newRow("a folder that is not there")
