@@ -19,10 +19,13 @@ struct Row {
     const char* goal;
     double limitMs = 0;     // 0: no limit on our own time
     double overEmptyMs = 0; // a goal of time above the row's own time on the empty files
-    // Memory rows: the growth allowed for every million records begun, and how many tables of
-    // the size's records count.
+    // Memory rows: the growth allowed per million records, and how many tables of the size's
+    // records count. With tables 0 the allowance is a million records' for every million begun
+    // in one table; otherwise it is judged per million records of that many tables, exactly, as
+    // the start-up's goal counts it (a growth of 8 MB at a million records per table is 4 MB per
+    // million), so what every start-up costs whatever the records weighs most at the small sizes.
     double memoryPerMillion = 16;
-    int tables = 1;
+    int tables = 0;
 };
 
 const Row kRows[] = {
@@ -148,13 +151,20 @@ int main(int argc, char** argv)
                 continue;
             }
             if (mine.growthMb >= 0) {
-                // A million records' allowance for every million begun.
-                const double allowance = row.memoryPerMillion * std::max(1.0, std::ceil(row.tables * records / 1e6));
-                const bool met = mine.growthMb <= allowance;
-                missed += met ? 0 : 1;
+                QString met;
+                if (row.tables > 0) {
+                    const double perMillion = mine.growthMb / (row.tables * records / 1e6);
+                    met = QStringLiteral("%1: %2 MB per 1M")
+                              .arg(perMillion <= row.memoryPerMillion ? QStringLiteral("yes") : QStringLiteral("NO"))
+                              .arg(perMillion, 0, 'f', perMillion < 10 ? 1 : 0);
+                    missed += perMillion <= row.memoryPerMillion ? 0 : 1;
+                } else {
+                    const double allowance = row.memoryPerMillion * std::max(1.0, std::ceil(records / 1e6));
+                    met = mine.growthMb <= allowance ? QStringLiteral("yes") : QStringLiteral("NO");
+                    missed += mine.growthMb <= allowance ? 0 : 1;
+                }
                 line(QLatin1String(row.label), size(records), QStringLiteral("%1 MB").arg(mine.growthMb, 0, 'f', 1),
-                     QStringLiteral("-"), QStringLiteral("-"), QLatin1String(row.goal),
-                     met ? QStringLiteral("yes") : QStringLiteral("NO"));
+                     QStringLiteral("-"), QStringLiteral("-"), QLatin1String(row.goal), met);
                 continue;
             }
             const Figure limit = raw.value(records);

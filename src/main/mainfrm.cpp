@@ -161,9 +161,13 @@ void mainfrm::load()
     m_data5.setRecordSource(store::Query::wholeTable(store::bookTable()));
     m_data5.refresh();
 
+    // The pages the sweep and its views read (every overdue record, to count them) are of no
+    // further use: the lists read theirs again as they are shown.
+    for (store::DataControl* control : {&m_data1, &m_data4})
+        control->connection()->releaseMemory();
 #ifdef __GLIBC__
-    // The sweep's transactions held the pages they changed in memory; the engine has let them
-    // go, and this hands the freed memory back to the system rather than keeping it in reserve.
+    // The engine has let go of the pages the sweep's transactions held; this hands the freed
+    // memory back to the system rather than keeping it in reserve.
     malloc_trim(0);
 #endif
 }

@@ -85,12 +85,17 @@ private:
 
 QIcon windowIcon()
 {
-    QIcon icon;
-    for (int size : kIconSizes) {
-        const QString source = size == 16 ? QStringLiteral("borvik-16.svg") : QStringLiteral("borvik.svg");
-        icon.addPixmap(QPixmap::fromImage(renderSvg(source, QSize(size, size))));
-    }
-    return icon;
+    // Drawn once (the largest size alone is a quarter of a megabyte): the application and every
+    // window share it. Never destroyed, for pixmaps must not outlive the application object.
+    static const QIcon* const icon = [] {
+        auto* drawn = new QIcon;
+        for (int size : kIconSizes) {
+            const QString source = size == 16 ? QStringLiteral("borvik-16.svg") : QStringLiteral("borvik.svg");
+            drawn->addPixmap(QPixmap::fromImage(renderSvg(source, QSize(size, size))));
+        }
+        return drawn;
+    }();
+    return *icon;
 }
 
 QPixmap backgroundPicture()

@@ -251,6 +251,11 @@ void Connection::openFile()
     if (rc != SQLITE_OK)
         fail(rc, QString());
 
+    // What the program keeps in the temporary store stays as written pages in memory up to the
+    // store's page cache (the engine never writes a temporary file's pages at a commit): keep that
+    // small, so that what the sweep found lies in the temporary file, not in this process.
+    sqlite3_exec(m_db, "PRAGMA temp.cache_size = -256", nullptr, nullptr, nullptr);
+
     registerFunctions(m_db);
 }
 
@@ -420,6 +425,12 @@ void Connection::rollback() noexcept
 bool Connection::inTransaction() const
 {
     return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+void Connection::releaseMemory() noexcept
+{
+    if (m_db)
+        sqlite3_db_release_memory(m_db);
 }
 
 qint64 Connection::changeStamp() const

@@ -52,6 +52,10 @@ public:
     void rollback() noexcept;
     bool inTransaction() const;
 
+    // Hands back the pages the engine keeps in memory for this connection's files (the temporary
+    // store's too) that nothing holds now; they are read again from the file when needed.
+    void releaseMemory() noexcept;
+
     // Grows with every row this connection changes: a cheap test of whether cached rows are stale.
     qint64 changeStamp() const;
 
