@@ -243,6 +243,8 @@ void Connection::openFile()
         m_db = nullptr;
         throw error;
     }
+    static quint64 openings = 0;
+    m_serial = ++openings;
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 

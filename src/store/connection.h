@@ -45,6 +45,9 @@ public:
 
     // A prepared statement, reset and with its bindings cleared; cached for the connection's life.
     sqlite3_stmt* prepare(const QString& sql);
+    // Tells apart every file this process has opened, each opening anew included: a statement
+    // prepared here holds while the connection's serial is the one it was prepared under.
+    quint64 serial() const { return m_serial; }
     static void bind(sqlite3_stmt* statement, int index, const QVariant& value);
 
     void begin();
@@ -80,6 +83,7 @@ private:
     QSet<QString> m_checkedTables;
     qint64 m_rollbacks = 0;
     qint64 m_generation = 0;
+    quint64 m_serial = 0;
 };
 
 // The functions the store's statements use, on a connection (every Connection has them; also

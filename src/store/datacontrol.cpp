@@ -51,7 +51,12 @@ void DataControl::refresh()
     if (!m_connection || m_connection->path() != m_databaseName)
         m_connection = Connection::open(m_databaseName);
     m_connection->requireFile();
-    m_connection->requireTable(table);
+    // The file's table is checked once per file opened.
+    if (m_checkedTable != &table || m_checkedSerial != m_connection->serial()) {
+        m_connection->requireTable(table);
+        m_checkedTable = &table;
+        m_checkedSerial = m_connection->serial();
+    }
 
     m_open = false;
     m_result.open(*m_connection, m_statements, m_firstRead);

@@ -122,6 +122,9 @@ private:
     // The statements of the record source set, which the next refresh runs.
     std::shared_ptr<TableStatements> m_statements;
     std::shared_ptr<Connection> m_connection;
+    // The table last checked in the file, and the opening of the file it was checked in.
+    const TableDescriptor* m_checkedTable = nullptr;
+    quint64 m_checkedSerial = 0;
     mutable Result m_result;
     int m_firstRead = 2;
     int m_position = -1;

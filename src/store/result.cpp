@@ -2,6 +2,7 @@
 
 #include "connection.h"
 
+#include <exception>
 #include <sqlite3.h>
 
 namespace store {
@@ -12,6 +13,31 @@ namespace {
 // results are looked at near their start only), more and more for a move to its end.
 constexpr int kLargestRead = 4096;
 
+// Reads made while it lives share one read transaction, unless the connection is in a
+// transaction already. It changes nothing, so it ends by a commit that cannot fail for want of
+// a lock, or a rollback when a read failed.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection) : m_db(connection.inTransaction() ? nullptr : connection.handle())
+    {
+        if (m_db && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+            m_db = nullptr;
+    }
+    ~ReadTransaction()
+    {
+        if (m_db && !sqlite3_get_autocommit(m_db) &&
+            sqlite3_exec(m_db, std::uncaught_exceptions() > m_exceptions ? "ROLLBACK" : "COMMIT", nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* m_db;
+    int m_exceptions = std::uncaught_exceptions();
+};
+
 } // namespace
 
 void Result::open(Connection& connection, std::shared_ptr<TableStatements> statements, int firstRows)
@@ -21,7 +47,10 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
     m_generation = connection.generation();
     m_block.clear();
     if (m_statements->source().isOrdered()) {
-        // Sorted by a column: every record is found now.
+        // Sorted by a column: every record is found now, and the first record (the current one)
+        // read with them, in one read transaction: the file's locks and journal are looked at
+        // once, and the record is of the same state of the file as the rowids.
+        ReadTransaction snapshot(connection);
         sqlite3_stmt* statement = m_statements->sortedRowids(connection);
         int rc = SQLITE_OK;
         std::vector<qint64> rowids = orderedRowids(statement, &rc);
@@ -29,6 +58,8 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
         if (rc != SQLITE_DONE)
             connection.fail(rc, QString());
         m_rows.assign(std::move(rowids));
+        if (m_rows.size() > 0)
+            readBlock(0);
         return;
     }
     // In the table's order: the first records now, whole, with the bound (column 0).
@@ -103,10 +134,11 @@ std::optional<std::string_view> Result::cell(int index, int column)
 {
     if (!m_connection)
         return std::nullopt;
-    if (!m_block.holds(index, m_connection->changeStamp()))
+    if (!m_block.holds(index, m_connection->changeStamp())) {
         readBlock(index);
-    if (!m_block.holds(index, m_connection->changeStamp()))
-        return std::nullopt;
+        if (!m_block.holds(index, m_connection->changeStamp()))
+            return std::nullopt;
+    }
     return m_block.cell(index, column);
 }
 

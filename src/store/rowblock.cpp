@@ -47,12 +47,13 @@ void RowBlock::keep(int slot, sqlite3_stmt* statement, int from)
     m_found[size_t(slot)] = true;
     for (int column = 0; column < m_columns; ++column) {
         Cell& cell = m_cells[size_t(slot) * size_t(m_columns) + size_t(column)];
-        if (sqlite3_column_type(statement, from + column) == SQLITE_NULL) {
+        // No text is Null (or the engine out of memory, told by the column's type).
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, from + column));
+        if (!text && sqlite3_column_type(statement, from + column) == SQLITE_NULL) {
             cell.length = -1;
             continue;
         }
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, from + column));
-        cell.length = sqlite3_column_bytes(statement, from + column);
+        cell.length = text ? sqlite3_column_bytes(statement, from + column) : 0;
         cell.offset = int(m_text.size());
         m_text.append(text ? text : "", size_t(cell.length));
     }

@@ -17,26 +17,32 @@ QString TableStatements::everyColumn() const
     return columns.join(QLatin1String(", "));
 }
 
-sqlite3_stmt* TableStatements::prepare(Connection& connection, const QString& sql) const
+sqlite3_stmt* TableStatements::prepare(Connection& connection, Statement& statement) const
 {
-    sqlite3_stmt* statement = connection.prepare(sql);
+    if (statement.prepared && statement.serial == connection.serial()) {
+        sqlite3_reset(statement.prepared);
+        sqlite3_clear_bindings(statement.prepared);
+    } else {
+        statement.prepared = connection.prepare(statement.sql);
+        statement.serial = connection.serial();
+    }
     const QVariantList& values = m_source.values();
     for (int i = 0; i < values.size(); ++i)
-        Connection::bind(statement, i + 1, values[i]);
-    return statement;
+        Connection::bind(statement.prepared, i + 1, values[i]);
+    return statement.prepared;
 }
 
 sqlite3_stmt* TableStatements::sortedRowids(Connection& connection)
 {
-    if (m_sortedRowids.isEmpty())
-        m_sortedRowids = m_source.rowidSql();
+    if (m_sortedRowids.sql.isEmpty())
+        m_sortedRowids.sql = m_source.rowidSql();
     return prepare(connection, m_sortedRowids);
 }
 
 sqlite3_stmt* TableStatements::firstRows(Connection& connection, int count)
 {
-    if (m_firstRows.isEmpty())
-        m_firstRows = m_source.firstReadSql(everyColumn());
+    if (m_firstRows.sql.isEmpty())
+        m_firstRows.sql = m_source.firstReadSql(everyColumn());
     sqlite3_stmt* statement = prepare(connection, m_firstRows);
     sqlite3_bind_int(statement, rowidParameter(), count);
     return statement;
@@ -44,10 +50,10 @@ sqlite3_stmt* TableStatements::firstRows(Connection& connection, int count)
 
 sqlite3_stmt* TableStatements::nextRows(Connection& connection, qint64 after, qint64 bound, int count, bool everyColumn)
 {
-    QString& sql = everyColumn ? m_nextRows : m_nextRowids;
-    if (sql.isEmpty())
-        sql = m_source.readSql(everyColumn ? this->everyColumn() : QString());
-    sqlite3_stmt* statement = prepare(connection, sql);
+    Statement& next = everyColumn ? m_nextRows : m_nextRowids;
+    if (next.sql.isEmpty())
+        next.sql = m_source.readSql(everyColumn ? this->everyColumn() : QString());
+    sqlite3_stmt* statement = prepare(connection, next);
     sqlite3_bind_int64(statement, rowidParameter(), after);
     sqlite3_bind_int64(statement, rowidParameter() + 1, bound);
     sqlite3_bind_int(statement, rowidParameter() + 2, count);
@@ -56,8 +62,8 @@ sqlite3_stmt* TableStatements::nextRows(Connection& connection, qint64 after, qi
 
 sqlite3_stmt* TableStatements::rowsBetween(Connection& connection, qint64 low, qint64 high)
 {
-    if (m_rowsBetween.isEmpty())
-        m_rowsBetween = m_source.rangeSql(everyColumn());
+    if (m_rowsBetween.sql.isEmpty())
+        m_rowsBetween.sql = m_source.rangeSql(everyColumn());
     sqlite3_stmt* statement = prepare(connection, m_rowsBetween);
     sqlite3_bind_int64(statement, rowidParameter(), low);
     sqlite3_bind_int64(statement, rowidParameter() + 1, high);
@@ -66,8 +72,8 @@ sqlite3_stmt* TableStatements::rowsBetween(Connection& connection, qint64 low, q
 
 sqlite3_stmt* TableStatements::oneRow(Connection& connection)
 {
-    if (m_oneRow.isEmpty())
-        m_oneRow = m_source.rowSql(everyColumn());
+    if (m_oneRow.sql.isEmpty())
+        m_oneRow.sql = m_source.rowSql(everyColumn());
     return prepare(connection, m_oneRow);
 }
 

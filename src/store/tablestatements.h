@@ -43,16 +43,23 @@ public:
     QString deleteSql() const;
 
 private:
-    sqlite3_stmt* prepare(Connection& connection, const QString& sql) const;
+    // A statement's text, and the statement as prepared on the connection that ran it last
+    // (a refresh asks for it again and again: no look-up of its text each time).
+    struct Statement {
+        QString sql;
+        quint64 serial = 0; // Connection::serial() it was prepared under
+        sqlite3_stmt* prepared = nullptr;
+    };
+    sqlite3_stmt* prepare(Connection& connection, Statement& statement) const;
     QString everyColumn() const;
 
     Query m_source;
-    QString m_sortedRowids;
-    QString m_firstRows;
-    QString m_nextRowids;
-    QString m_nextRows;
-    QString m_rowsBetween;
-    QString m_oneRow;
+    Statement m_sortedRowids;
+    Statement m_firstRows;
+    Statement m_nextRowids;
+    Statement m_nextRows;
+    Statement m_rowsBetween;
+    Statement m_oneRow;
 };
 
 } // namespace store

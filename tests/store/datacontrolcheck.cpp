@@ -335,6 +335,10 @@ private slots:
                 control->update();
             }
             QCOMPARE(control->displayText(0, store::cd::Overdue), QStringLiteral("是"));
+            // A search inside the transaction reads what it holds, and leaves it open.
+            auto search = openCds(desk, Query::cdNamePattern(QStringLiteral("n")));
+            QCOMPARE(search->recordCount(), 3);
+            QCOMPARE(search->field(store::kOverdue).toString(), QStringLiteral("是"));
         }
         for (const QVariantList& row : desk.cdRows())
             QVERIFY(!row[store::cd::Overdue].isValid());
