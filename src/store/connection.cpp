@@ -253,11 +253,6 @@ void Connection::openFile()
     if (rc != SQLITE_OK)
         fail(rc, QString());
 
-    // What the program keeps in the temporary store stays as written pages in memory up to the
-    // store's page cache (the engine never writes a temporary file's pages at a commit): keep that
-    // small, so that what the sweep found lies in the temporary file, not in this process.
-    sqlite3_exec(m_db, "PRAGMA temp.cache_size = -256", nullptr, nullptr, nullptr);
-
     registerFunctions(m_db);
 }
 
