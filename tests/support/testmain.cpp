@@ -4,7 +4,9 @@
 #include "testdesk.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
 #include <vector>
 
@@ -24,6 +26,16 @@ int registerTestClass(const char* name, TestFactory factory)
 
 int main(int argc, char* argv[])
 {
+    // A home of the test program's own, which every program it starts inherits, and no data folder
+    // named: nothing in a person's own data folder or settings reaches a test, and no test leaves
+    // anything there.
+    QTemporaryDir home;
+    if (!home.isValid())
+        qFatal("no temporary folder for the test's home");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "BORVIK_DATA"})
+        qunsetenv(variable);
+
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     platform::installFonts();
