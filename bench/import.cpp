@@ -2,7 +2,7 @@
 // on the fixtures of tests/data/legacy-access (Access 2000); the write and check also at 100,000
 // records per table. No program that writes Access files is at hand (mdbtools' own writing
 // cannot add a page to a table), so an old file of 100,000 records cannot be made: the figure
-// for 100,000 is projected from the measured parts (see README).
+// for 100,000 is projected from the measured parts (see docs/performance.md).
 
 #include "legacy/accesstable.h"
 #include "legacy/importer.h"
