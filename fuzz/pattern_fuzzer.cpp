@@ -185,7 +185,7 @@ struct Table {
         const store::TableDescriptor& cds = store::cdTable();
         sqlite3_open(":memory:", &db);
         store::registerFunctions(db);
-        const QByteArray schema = (cds.createSql() + QStringLiteral("; ") + store::indexSql(cds)).toUtf8();
+        const QByteArray schema = (cds.createSql() + QStringLiteral("; ") + store::newFileSql(cds)).toUtf8();
         fuzz::require(sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr) == SQLITE_OK, "table made");
         const QByteArray insertSql =
             QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?1, ?1)")

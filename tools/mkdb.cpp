@@ -1,9 +1,10 @@
 // borvik-mkdb [DIR] [--sample | --records N]: makes the database files of the lending desk that
 // are missing in the data folder: DIR, or the folder the desk's rule chooses (src/store/paths.h),
-// made when it is not there. A file that is there is never touched.
+// made when it is not there. A file that is there is never touched; one that cannot be the desk's
+// (empty, or without its table) is named, and the run fails.
 
 #include "sample.h"
-#include "store/datacontrol.h"
+#include "store/error.h"
 #include "store/paths.h"
 #include "store/schema.h"
 
@@ -31,18 +32,6 @@ int usage(QTextStream& err)
            "  --sample     生成的文件里放约 30 张光盘和 30 本图书，日期从今天算起\n"
            "  --records N  生成的文件里各放 N 条合成的记录（30% 借出，其中三分之一超时）\n";
     return 2;
-}
-
-void fill(const QString& path, const store::TableDescriptor& table,
-          void (*write)(store::DataControl&, const QDateTime&))
-{
-    store::DataControl control(QStringLiteral("sample"));
-    control.setDatabaseName(path);
-    control.setRecordSource(store::Query::wholeTable(table));
-    control.refresh();
-    store::Transaction transaction(control);
-    write(control, QDateTime(QDate::currentDate(), QTime(0, 0)));
-    transaction.commit();
 }
 
 } // namespace
@@ -83,40 +72,54 @@ int main(int argc, char* argv[])
         const store::TableDescriptor* table;
         QString path;
         bool there = false;
-        std::optional<store::Error> failure;
+        QString problem; // of the file there, or of making it
     };
     std::vector<File> files;
     for (const auto* table : {&store::cdTable(), &store::bookTable()}) {
-        const QString path = QDir::toNativeSeparators(QDir(folder).filePath(table->fileName));
-        files.push_back({table, path, QFileInfo::exists(path), std::nullopt});
+        File file{table, QDir::toNativeSeparators(QDir(folder).filePath(table->fileName)), false, QString()};
+        const QFileInfo info(file.path);
+        file.there = info.exists() || info.isSymLink();
+        // A file there that cannot be the desk's (empty, say, or without its table, as a run that
+        // failed midway used to leave) is not kept as made: it is named, and left as it is.
+        if (file.there) {
+            const QString problem = store::existingFileProblem(file.path, *table);
+            if (!problem.isEmpty())
+                file.problem = problem + QStringLiteral("它保持原样，没有生成新的文件。请先看看它是什么："
+                                                        "没有要留的记录就把它删掉或移走，再运行 borvik-mkdb；"
+                                                        "否则用 borvik-backup --restore 换回一份备份。");
+        }
+        files.push_back(file);
     }
-    if (std::all_of(files.begin(), files.end(), [](const File& file) { return file.there; })) {
-        for (const File& file : files)
-            out << "已经有了，保持原样：" << file.path << "\n";
-        return 0;
-    }
-    const QString problem = store::folderWriteProblem(folder);
-    if (!problem.isEmpty() || !QDir().mkpath(folder)) {
-        err << "borvik-mkdb: "
-            << (problem.isEmpty() ? QStringLiteral("文件夹“%1”不能生成。").arg(QDir::toNativeSeparators(folder))
-                                  : problem)
-            << "数据库文件不能在那里生成。\n";
-        return 1;
+    const bool missing = std::any_of(files.begin(), files.end(), [](const File& file) { return !file.there; });
+    if (missing) {
+        const QString problem = store::folderWriteProblem(folder);
+        if (!problem.isEmpty() || !QDir().mkpath(folder)) {
+            err << "borvik-mkdb: "
+                << (problem.isEmpty() ? QStringLiteral("文件夹“%1”不能生成。").arg(QDir::toNativeSeparators(folder))
+                                      : problem)
+                << "数据库文件不能在那里生成。\n";
+            return 1;
+        }
     }
 
-    // Each missing file is made whole or not at all: one that fails midway is taken away again
-    // (it did not exist before, so nothing of the club's is lost).
+    // Each missing file appears under its name only whole: made beside it, then renamed.
     const QDateTime today(QDate::currentDate(), QTime(0, 0));
     const auto make = [&](File& file) {
+        std::optional<store::BulkInserter> inserter;
         try {
-            store::createDatabaseFile(file.path, *file.table);
-            if (sample)
-                fill(file.path, *file.table, file.table == &store::cdTable() ? writeSampleCds : writeSampleBooks);
+            inserter.emplace(file.path, *file.table);
+            if (sample && file.table == &store::cdTable())
+                writeSampleCds(*inserter, today);
+            else if (sample)
+                writeSampleBooks(*inserter, today);
             else if (records > 0)
-                writeSyntheticRecords(file.path, *file.table, today, records);
+                writeSyntheticRecords(*inserter, *file.table, today, records);
+            inserter->commit();
         } catch (const store::Error& error) {
-            file.failure = error;
-            QFile::remove(file.path);
+            file.problem = inserter && inserter->placed()
+                               ? QStringLiteral("已生成%1，但%2断电时它可能丢失。")
+                                     .arg(QStringLiteral("“%1”").arg(file.path), error.description())
+                               : error.description();
         }
     };
     if (records > 0) {
@@ -137,13 +140,11 @@ int main(int argc, char* argv[])
 
     bool failed = false;
     for (const File& file : files) {
-        if (file.there) {
-            out << "已经有了，保持原样：" << file.path << "\n";
-        } else if (file.failure) {
-            err << "borvik-mkdb: " << file.failure->description() << "\n";
+        if (!file.problem.isEmpty()) {
+            err << "borvik-mkdb: " << file.problem << "\n";
             failed = true;
         } else {
-            out << "已生成：" << file.path << "\n";
+            out << (file.there ? "已经有了，保持原样：" : "已生成：") << file.path << "\n";
         }
     }
     return failed ? 1 : 0;

@@ -1,12 +1,13 @@
 #include "sample.h"
 
-#include "store/datacontrol.h"
 #include "store/dates.h"
 #include "store/schema.h"
 
+#include <QHash>
 #include <QStringList>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,27 +36,35 @@ Loan member(int index, int lentDaysAgo, double dueInDays, const QString& flag = 
     return {parts[0], parts[1], parts[2], lentDaysAgo, dueInDays, flag};
 }
 
-void addRecord(store::DataControl& control, int numberPosition, int namePosition, const QString& number,
-               const QString& name, const Loan* loan, const QDateTime& today, const QString& overdueColumn)
+// One record into the new file: its number and name, and the loan when it is lent. Values are
+// stored as the desk stores them (dates in the stored form); a value not given is Null.
+void addRecord(store::BulkInserter& file, const store::TableDescriptor& table, const QString& number,
+               const QString& name, const Loan* loan, const QDateTime& today)
 {
-    control.addNew();
-    control.setField(numberPosition, number);
-    control.setField(namePosition, name);
+    std::vector<std::optional<std::string>> values(size_t(table.columnCount()));
+    const auto put = [&](const QString& column, const QString& value) {
+        values[size_t(table.columnIndex(column))] = value.toStdString();
+    };
+    values[0] = number.toStdString();
+    values[1] = name.toStdString();
     if (loan) {
-        control.setField(store::kMemberNumber, loan->memberNumber);
-        control.setField(store::kMemberName, loan->memberName);
-        control.setField(store::kContact, loan->contact);
-        control.setField(store::kLentOn, today.addDays(-loan->lentDaysAgo));
-        control.setField(store::kDueOn, today.addSecs(qint64(loan->dueInDays * 86400)));
+        put(store::kMemberNumber, loan->memberNumber);
+        put(store::kMemberName, loan->memberName);
+        put(store::kContact, loan->contact);
+        put(store::kLentOn, store::toStorageText(today.addDays(-loan->lentDaysAgo)));
+        put(store::kDueOn, store::toStorageText(today.addSecs(qint64(loan->dueInDays * 86400))));
         if (!loan->overdueFlag.isEmpty())
-            control.setField(overdueColumn, loan->overdueFlag);
+            put(store::kOverdue, loan->overdueFlag);
     }
-    control.update();
+    std::vector<std::string_view> row;
+    for (const auto& value : values)
+        row.push_back(value ? std::string_view(*value) : std::string_view());
+    file.add(row.data());
 }
 
 } // namespace
 
-void writeSampleCds(store::DataControl& control, const QDateTime& today)
+void writeSampleCds(store::BulkInserter& file, const QDateTime& today)
 {
     const QStringList titles = {
         QStringLiteral("梁祝小提琴协奏曲"), QStringLiteral("黄河大合唱"),     QStringLiteral("二泉映月"),
@@ -89,12 +98,11 @@ void writeSampleCds(store::DataControl& control, const QDateTime& today)
     for (int i = 0; i < titles.size(); ++i) {
         const QString number = QStringLiteral("CD%1").arg(i + 1, 3, 10, QLatin1Char('0'));
         const auto it = loans.constFind(i);
-        addRecord(control, store::cd::Number, store::cd::Name, number, titles[i], it != loans.constEnd() ? &*it : nullptr,
-                  today, store::kOverdue);
+        addRecord(file, store::cdTable(), number, titles[i], it != loans.constEnd() ? &*it : nullptr, today);
     }
 }
 
-void writeSampleBooks(store::DataControl& control, const QDateTime& today)
+void writeSampleBooks(store::BulkInserter& file, const QDateTime& today)
 {
     const QStringList titles = {
         QStringLiteral("红楼梦"),     QStringLiteral("西游记"),       QStringLiteral("水浒传"),
@@ -126,12 +134,11 @@ void writeSampleBooks(store::DataControl& control, const QDateTime& today)
         const int numberIndex = i == 12 ? 11 : i;
         const QString number = QStringLiteral("TS-%1").arg(numberIndex + 1, 4, 10, QLatin1Char('0'));
         const auto it = loans.constFind(i);
-        addRecord(control, store::book::Number, store::book::Name, number, titles[i],
-                  it != loans.constEnd() ? &*it : nullptr, today, store::kOverdue);
+        addRecord(file, store::bookTable(), number, titles[i], it != loans.constEnd() ? &*it : nullptr, today);
     }
 }
 
-void writeSyntheticRecords(const QString& path, const store::TableDescriptor& table, const QDateTime& today,
+void writeSyntheticRecords(store::BulkInserter& file, const store::TableDescriptor& table, const QDateTime& today,
                            qint64 count)
 {
     const bool cds = &table == &store::cdTable();
@@ -165,7 +172,6 @@ void writeSyntheticRecords(const QString& path, const store::TableDescriptor& ta
         return it->second;
     };
 
-    store::BulkInserter inserter(path, table);
     qint64 group = 0;
     qint64 leftInGroup = 1;
     std::vector<std::string_view> row(size_t(table.columnCount()));
@@ -197,7 +203,6 @@ void writeSyntheticRecords(const QString& path, const store::TableDescriptor& ta
             row[size_t(contactColumn)] = member.contact;
             row[size_t(dueColumn)] = dateText(qint64(dueInDays * 86400));
         }
-        inserter.add(row.data());
+        file.add(row.data());
     }
-    inserter.commit();
 }

@@ -4,16 +4,17 @@
 #include <QString>
 
 namespace store {
-class DataControl;
+class BulkInserter;
 struct TableDescriptor;
 }
 
+// The records of a new file, written into it before it is put in place.
 // The sample records: dates counted from today, so a fresh sample always has loans due
 // later, due today and overdue.
-void writeSampleCds(store::DataControl& control, const QDateTime& today);
-void writeSampleBooks(store::DataControl& control, const QDateTime& today);
+void writeSampleCds(store::BulkInserter& file, const QDateTime& today);
+void writeSampleBooks(store::BulkInserter& file, const QDateTime& today);
 
 // count synthetic records: 30% lent, a third of those overdue; names repeat in runs of 1 to
 // 100 so that a search by name finds between 1 and 100 records.
-void writeSyntheticRecords(const QString& path, const store::TableDescriptor& table, const QDateTime& today,
+void writeSyntheticRecords(store::BulkInserter& file, const store::TableDescriptor& table, const QDateTime& today,
                            qint64 count);

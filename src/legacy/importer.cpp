@@ -96,18 +96,12 @@ void moveFile(const QString& from, const QString& to)
 // Puts a file at a name where there is none, never over one.
 void placeNew(const QString& from, const QString& to)
 {
-    if (::renameat2(AT_FDCWD, native(from).constData(), AT_FDCWD, native(to).constData(), RENAME_NOREPLACE) == 0)
+    if (store::placeWithoutReplacing(from, to))
         return;
-    const int error = errno;
-    if (error == EEXIST)
+    if (errno == EEXIST)
         throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(label(to)));
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        throw ImportError(
-            QStringLiteral("不能把文件%1改名为%2：%3").arg(label(from), label(to), store::systemErrorText(error)));
-    // A file system without that kind of rename.
-    if (exists(to))
-        throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(label(to)));
-    moveFile(from, to);
+    throw ImportError(
+        QStringLiteral("不能把文件%1改名为%2：%3").arg(label(from), label(to), store::systemErrorText(errno)));
 }
 
 // Keeps the old file under its name in the kept folder as well: a second name of the same file
@@ -203,7 +197,6 @@ TableSummary summarize(const QString& path, const store::TableDescriptor& table,
 // Writes the new file as borvik-mkdb makes one, with every record in the old order.
 void writeNewFile(const QString& path, const store::TableDescriptor& table, const RecordSet& records)
 {
-    store::createDatabaseFile(path, table);
     store::BulkInserter inserter(path, table);
     std::vector<std::string_view> values(size_t(table.columnCount()));
     for (int i = 0; i < records.size(); ++i) {

@@ -129,6 +129,17 @@ QString fileLabel(const QString& path)
 
 } // namespace
 
+QString accessFileProblem(const QString& path)
+{
+    if (!looksLikeAccessFile(path))
+        return QString();
+    // The command that brings the desk's old files across, the folder quoted for the shell.
+    return QStringLiteral("文件%1是 Access（Jet）数据库，Borvik 不能读取这种格式。可以用 borvik-import "
+                          "把这个文件夹中的两个旧文件转成 Borvik 的数据库文件（旧文件原样保存在其中的"
+                          "“旧数据库”文件夹里）：\n  borvik-import --from %2")
+        .arg(fileLabel(path), shellQuotedFolder(QFileInfo(path).absolutePath()));
+}
+
 void registerFunctions(sqlite3* db)
 {
     constexpr int textFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -219,14 +230,9 @@ void Connection::openFile()
     if (!info.isReadable())
         throw Error(Error::Kind::CannotOpen,
                     QStringLiteral("不能打开数据库文件%1：没有读取这个文件的权限。").arg(fileLabel(m_path)));
-    if (looksLikeAccessFile(m_path)) {
-        // The command that brings the desk's old files across, the folder quoted for the shell.
-        throw Error(Error::Kind::AccessFile,
-                    QStringLiteral("文件%1是 Access（Jet）数据库，Borvik 不能读取这种格式。可以用 borvik-import "
-                                   "把这个文件夹中的两个旧文件转成 Borvik 的数据库文件（旧文件原样保存在其中的"
-                                   "“旧数据库”文件夹里）：\n  borvik-import --from %2")
-                        .arg(fileLabel(m_path), shellQuotedFolder(QFileInfo(m_path).absolutePath())));
-    }
+    const QString access = accessFileProblem(m_path);
+    if (!access.isEmpty())
+        throw Error(Error::Kind::AccessFile, access);
 
     // The engine's allocation statistics take a global lock on every allocation and nothing reads
     // them; they can only be turned off before the engine's first use in the process.

@@ -90,6 +90,10 @@ private:
 // for a connection made elsewhere, such as a table in memory).
 void registerFunctions(sqlite3* db);
 
+// What the desk says of an old Access (Jet) file at path, with the command that brings it across;
+// empty for any other file.
+QString accessFileProblem(const QString& path);
+
 // Turns an SQLite result code into the store's error, naming the file.
 Error engineError(int code, const QString& path, const QString& detail);
 

@@ -14,6 +14,11 @@ QString systemErrorText(int error);
 // a journal it finds beside the file into it.
 bool hasDatabaseHeader(const QString& path);
 
+// Gives the file at from the name to, never replacing what is there: false, with errno set, when
+// it cannot (EEXIST when the name is taken). A file system without such a rename gets a second
+// name (a hard link) and loses the first; one without either, a rename when nothing is there.
+bool placeWithoutReplacing(const QString& from, const QString& to);
+
 // Makes the entries of folder (files made, renamed or removed in it) last across a power cut.
 // Throws Error naming the folder when the system cannot; a file system that cannot sync a folder
 // at all (some network shares) keeps what it keeps.

@@ -3,7 +3,6 @@
 #include "tables.h"
 
 #include <QString>
-#include <QVariantList>
 #include <string_view>
 
 struct sqlite3;
@@ -11,21 +10,29 @@ struct sqlite3_stmt;
 
 namespace store {
 
-// Makes a new database file holding the table, with indexes on its number and name columns
-// (both fold A to Z with the engine's NOCASE; any SQLite reads and writes them).
-// Never overwrites: an existing file is an Error.
+// Everything a new database file holds beside its table, as statements: the indexes on its
+// number and name columns (both fold A to Z with the engine's NOCASE; any SQLite reads and writes
+// them). The one list of it: every new file gets these, run once its records are in.
+QString newFileSql(const TableDescriptor& table);
+
+// Makes a new database file holding the table and what newFileSql() adds, and no record: as
+// BulkInserter does, whole or not at all. Never overwrites: an existing file is an Error.
 void createDatabaseFile(const QString& path, const TableDescriptor& table);
-// The statements that make those indexes.
-QString indexSql(const TableDescriptor& table);
+
+// Why the file at a database's name is not the desk's database file: empty, no database, or
+// without its table (made only in part, or damaged); empty text when it holds the table. The file
+// is read as it is, with neither a lock taken nor a journal beside it played into it.
+QString existingFileProblem(const QString& path, const TableDescriptor& table);
 
 } // namespace store
 
 namespace store {
 
-// Many new records for a new file (borvik-mkdb's large files). They go into a scratch file
-// beside it, without a journal and with the indexes made once at the end; commit() then puts
-// the finished file in place of the new, empty one. Left without commit(), the scratch file
-// is removed and the empty file stays as it was.
+// A new database file, filled with records and put in place only whole. Everything is made in a
+// scratch file beside its name, without a journal and with what newFileSql() adds made once at
+// the end; commit() then syncs the scratch file, renames it to the name (never over a file that
+// is there) and syncs the folder. Left without commit(), or when commit() fails before the
+// rename, the scratch file is removed and nothing is at the name.
 class BulkInserter {
 public:
     BulkInserter(const QString& path, const TableDescriptor& table);
@@ -37,15 +44,23 @@ public:
     // Dates in the stored form ("YYYY-MM-DD HH:MM:SS", see toStorageText).
     void add(const std::string_view* values);
     void commit();
+    // Whether the file is at its name: a commit that fails afterwards failed to sync the folder,
+    // and the file, whole, may not be there after a power cut.
+    bool placed() const { return m_placed; }
 
 private:
     [[noreturn]] void fail(int code);
+    [[noreturn]] void fail(const QString& description);
+    // Closes and removes the scratch file; what could not be removed, as words for the operator.
+    QString discard();
 
     const TableDescriptor& m_table;
     QString m_path;
     QString m_scratch;
+    int m_fd = -1; // of the scratch file, locked while it is written (see removeLeftScratchFiles)
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_insert = nullptr;
+    bool m_placed = false;
 };
 
 } // namespace store

@@ -2,6 +2,9 @@
 #include "store/tables.h"
 #include "support/testdesk.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +96,27 @@ QString scalar(const QString& path, const QString& sql)
     return value;
 }
 
+// What a file at a database's name holds, as far as the checks go: the engine's check, the
+// schema, and the number of records; empty when nothing is there.
+QString wholeness(const QString& path, const store::TableDescriptor& table)
+{
+    if (!QFileInfo::exists(path))
+        return QString();
+    return scalar(path, QStringLiteral("PRAGMA integrity_check")) + QLatin1Char(' ') +
+           scalar(path, QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+                                       "ORDER BY name)")) +
+           QLatin1Char(' ') + scalar(path, QStringLiteral("SELECT count(*) FROM %1").arg(store::quoted(table.name)));
+}
+
+// The hidden files beside the database files, such as a scratch file left behind.
+QStringList othersIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(store::kCdFileName);
+    names.removeAll(store::kBookFileName);
+    return names;
+}
+
 } // namespace
 
 class MkdbCheck : public QObject {
@@ -180,6 +204,120 @@ private slots:
             QCOMPARE(bytesOf(book), bookBefore);
         else
             QCOMPARE(scalar(book, QStringLiteral("SELECT count(*) FROM 图书")), QStringLiteral("0"));
+    }
+
+    // A disk that fails every write, sync, rename or unlink from the Nth on (or only the Nth),
+    // for each N in turn: at a database's name there is afterwards nothing or the whole file,
+    // what could not be removed is named, and the next run on a sound disk ends with both files
+    // whole.
+    void aFailingDiskLeavesNoBrokenFile_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("once");
+        QTest::newRow("EIO from then on") << QStringLiteral("EIO") << false;
+        QTest::newRow("ENOSPC from then on") << QStringLiteral("ENOSPC") << false;
+        QTest::newRow("EIO once") << QStringLiteral("EIO") << true;
+    }
+
+    void aFailingDiskLeavesNoBrokenFile()
+    {
+        QFETCH(QString, error);
+        QFETCH(bool, once);
+        QTemporaryDir base;
+        const QString reference = base.filePath(QStringLiteral("reference"));
+        const QString countFile = base.filePath(QStringLiteral("count"));
+        const Outcome counted = runTool({reference, QStringLiteral("--sample")},
+                                        faultEnvironment({{QStringLiteral("BORVIK_FAIL_AT"), QStringLiteral("1000000")},
+                                                          {QStringLiteral("BORVIK_FAIL_COUNT"), countFile}}));
+        QCOMPARE(counted.code, 0);
+        const int calls = bytesOf(countFile).trimmed().toInt();
+        QVERIFY2(calls > 8, qPrintable(QString::number(calls)));
+        QMap<QString, QString> whole;
+        for (const store::TableDescriptor* table : store::databaseTables())
+            whole[table->fileName] = wholeness(QDir(reference).filePath(table->fileName), *table);
+
+        for (int at = 1; at <= calls; ++at) {
+            const QString folder = base.filePath(QStringLiteral("data%1").arg(at));
+            const QString moment = QStringLiteral("failing from call %1: ").arg(at);
+            const Outcome failed = runTool({folder, QStringLiteral("--sample")},
+                                           faultEnvironment({{QStringLiteral("BORVIK_FAIL_AT"), QString::number(at)},
+                                                             {QStringLiteral("BORVIK_FAIL_ONCE"), once ? "1" : "0"},
+                                                             {QStringLiteral("BORVIK_FAIL_ERRNO"), error}}));
+            QVERIFY2(failed.code == 1, qPrintable(moment + failed.out + failed.err));
+            for (const store::TableDescriptor* table : store::databaseTables()) {
+                const QString there = wholeness(QDir(folder).filePath(table->fileName), *table);
+                QVERIFY2(there.isEmpty() || there == whole[table->fileName], qPrintable(moment + there));
+            }
+            for (const QString& left : othersIn(folder))
+                QVERIFY2(failed.err.contains(QDir(folder).filePath(left)) &&
+                             failed.err.contains(QStringLiteral("删掉")),
+                         qPrintable(moment + left + QLatin1Char(' ') + failed.err));
+
+            const Outcome again =
+                runTool({folder, QStringLiteral("--sample")}, QProcessEnvironment::systemEnvironment());
+            QVERIFY2(again.code == 0, qPrintable(moment + again.err));
+            for (const store::TableDescriptor* table : store::databaseTables())
+                QCOMPARE(wholeness(QDir(folder).filePath(table->fileName), *table), whole[table->fileName]);
+            QVERIFY2(othersIn(folder).isEmpty(), qPrintable(moment + othersIn(folder).join(u' ')));
+        }
+    }
+
+    // A file at a database's name that cannot be the desk's is not taken for one: it is named,
+    // left byte for byte as it is (with what is beside it), and the run fails; the missing file
+    // beside it is made.
+    void aFileThatCannotBeTheDesksIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // the file at the CD file's name; "-": a database of another table
+        QTest::addColumn<bool>("journal");     // with a journal beside it
+        QTest::addColumn<QString>("says");
+        QTest::newRow("empty") << QByteArray() << false << QStringLiteral("是空的");
+        QTest::newRow("empty, a journal beside it") << QByteArray() << true << QStringLiteral("是空的");
+        QTest::newRow("a database without the table")
+            << QByteArray("-") << false << QStringLiteral("中没有表“光盘管理”");
+        QTest::newRow("no database") << QByteArray(4096, 'x') << false << QStringLiteral("不是 Borvik 的数据库文件");
+        QTest::newRow("an Access file") << (QByteArray(4, '\0') + QByteArray("Standard Jet DB") +
+                                            QByteArray(2048, '\0'))
+                                        << false << QStringLiteral("borvik-import");
+    }
+
+    void aFileThatCannotBeTheDesksIsNamed()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, journal);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString cd = dir.filePath(store::kCdFileName);
+        if (bytes == "-") {
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(cd).constData(), &db);
+            sqlite3_exec(db, "CREATE TABLE other (a)", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        } else {
+            QFile file(cd);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
+        const QString journalPath = cd + QStringLiteral("-journal");
+        if (journal) {
+            QFile file(journalPath);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(512, 'j')) == 512);
+        }
+        const QByteArray before = bytesOf(cd);
+
+        for (int run = 0; run < 2; ++run) {
+            const Outcome outcome = runTool({dir.path()}, QProcessEnvironment::systemEnvironment());
+            QCOMPARE(outcome.code, 1);
+            QVERIFY2(outcome.err.contains(QStringLiteral("“%1”").arg(cd)) && outcome.err.contains(says) &&
+                         outcome.err.contains(QStringLiteral("保持原样")),
+                     qPrintable(outcome.err));
+            QVERIFY2(!outcome.out.contains(cd), qPrintable(outcome.out));
+            QCOMPARE(bytesOf(cd), before);
+            if (journal)
+                QCOMPARE(bytesOf(journalPath), QByteArray(512, 'j'));
+            QVERIFY2(
+                outcome.out.contains((run == 0 ? QStringLiteral("已生成：") : QStringLiteral("已经有了，保持原样：")) +
+                                     dir.filePath(store::kBookFileName)),
+                qPrintable(outcome.out));
+        }
     }
 
     void withoutAFolderUsesTheDataFolder_data()
