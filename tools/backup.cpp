@@ -133,7 +133,10 @@ int makeBackup(const Options& options)
     try {
         made = backup::makeBackup(options.dataFolder, options.backupFolder);
     } catch (const store::Error& error) {
-        return failed(error.description() + QStringLiteral("没有做备份。"));
+        // A backup the disk did not flush is there, as --list shows it.
+        if (error.kind() == store::Error::Kind::NotFlushed)
+            return failed(error.description());
+        return failed(store::asSentence(error.description()) + QStringLiteral("没有做备份。"));
     }
     out() << "备份已保存在：" << shown(made) << "\n";
     if (!options.keep)

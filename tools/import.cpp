@@ -100,5 +100,10 @@ int main(int argc, char* argv[])
     else if (!result.resumed)
         out << "旧文件仍在“" << shown(QDir::cleanPath(QFileInfo(options.from).absoluteFilePath()))
             << "”中，没有改动。\n";
+    if (!result.notFlushed.isEmpty()) {
+        out.flush();
+        err << "borvik-import: 导入已经完成，但" << result.notFlushed << "断电时这次导入可能丢失。\n";
+        return 1;
+    }
     return 0;
 }

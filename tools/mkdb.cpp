@@ -84,9 +84,10 @@ int main(int argc, char* argv[])
         if (file.there) {
             const QString problem = store::existingFileProblem(file.path, *table);
             if (!problem.isEmpty())
-                file.problem = problem + QStringLiteral("它保持原样，没有生成新的文件。请先看看它是什么："
-                                                        "没有要留的记录就把它删掉或移走，再运行 borvik-mkdb；"
-                                                        "否则用 borvik-backup --restore 换回一份备份。");
+                file.problem =
+                    store::asSentence(problem) + QStringLiteral("它保持原样，没有生成新的文件。请先看看它是什么："
+                                                                "没有要留的记录就把它删掉或移走，再运行 borvik-mkdb；"
+                                                                "否则用 borvik-backup --restore 换回一份备份。");
         }
         files.push_back(file);
     }
@@ -118,7 +119,7 @@ int main(int argc, char* argv[])
         } catch (const store::Error& error) {
             file.problem = inserter && inserter->placed()
                                ? QStringLiteral("已生成%1，但%2断电时它可能丢失。")
-                                     .arg(QStringLiteral("“%1”").arg(file.path), error.description())
+                                     .arg(QStringLiteral("“%1”").arg(file.path), store::asSentence(error.description()))
                                : error.description();
         }
     };

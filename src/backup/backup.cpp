@@ -116,7 +116,15 @@ QString makeBackup(const QString& dataFolder, const QString& backupFolder)
         copyDatabase(*sources[i], copy);
         // A page-for-page copy: a problem here is the source's (or the disk's), named by the source.
         const std::shared_ptr<store::Connection> copied = store::Connection::open(copy);
-        const QString problem = copied->integrityProblem();
+        QString problem;
+        try {
+            problem = copied->integrityProblem();
+        } catch (const Error& error) {
+            // A page the check cannot even read: the source is damaged, not the copy alone.
+            if (error.kind() != Error::Kind::Corrupt)
+                throw;
+            problem = QStringLiteral("有读不出的页");
+        }
         if (!problem.isEmpty())
             throw Error(Error::Kind::Corrupt, QStringLiteral("数据库文件%1的副本没有通过完整性检查（%2）。")
                                                   .arg(quotedPath(sources[i]->path()), problem));

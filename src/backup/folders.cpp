@@ -1,5 +1,6 @@
 #include "folders.h"
 
+#include "backup.h"
 #include "files.h"
 #include "store/error.h"
 #include "store/files.h"
@@ -50,7 +51,7 @@ std::unique_ptr<files::WorkFolder> startFolder(const QString& backupFolder)
     if (work->path().isEmpty())
         throw store::Error(
             store::Error::Kind::Engine,
-            QStringLiteral("不能在备份文件夹%1中写入：%2").arg(quotedPath(backupFolder), work->errorString()));
+            QStringLiteral("不能在备份文件夹%1中写入：%2。").arg(quotedPath(backupFolder), work->errorString()));
     return work;
 }
 
@@ -62,20 +63,32 @@ QString finishFolder(files::WorkFolder& work, const QString& backupFolder, const
         const QString candidate = suffix == 1 ? name : QStringLiteral("%1-%2").arg(name).arg(suffix);
         const QString target = folder.absoluteFilePath(candidate);
         if (files::renameWithoutReplacing(work.path(), target)) {
-            // Only a name the disk keeps makes a backup: one it may lose is taken away again.
+            work.keep();
             try {
                 store::syncFolder(backupFolder);
-            } catch (const store::Error&) {
-                QDir(target).removeRecursively();
-                throw;
+            } catch (const store::Error& error) {
+                // Only a name the disk keeps makes a backup: one it may lose is taken away again.
+                if (QDir(target).removeRecursively())
+                    throw;
+                // What cannot be taken away is told as --list shows it: a whole backup that a
+                // power cut may take, or one that is not whole any more.
+                try {
+                    checkBackup(target);
+                } catch (const store::Error&) {
+                    throw store::Error(
+                        error.kind(), store::asSentence(error.description()) +
+                                          QStringLiteral("没做完的备份%1删不掉，请把它删掉。").arg(quotedPath(target)));
+                }
+                throw store::Error(store::Error::Kind::NotFlushed,
+                                   QStringLiteral("备份已保存在%1，但%2断电时这个备份可能丢失。")
+                                       .arg(quotedPath(target), store::asSentence(error.description())));
             }
-            work.keep();
             return target;
         }
         if (errno != EEXIST && errno != ENOTEMPTY)
             throw store::Error(
                 store::Error::Kind::Engine,
-                QStringLiteral("不能把备份放进文件夹%1：%2").arg(quotedPath(target), store::systemErrorText(errno)));
+                QStringLiteral("不能把备份放进文件夹%1：%2。").arg(quotedPath(target), store::systemErrorText(errno)));
     }
     throw store::Error(store::Error::Kind::Engine,
                        QStringLiteral("备份文件夹%1中以“%2”开头的名字都已用完。").arg(quotedPath(backupFolder), name));

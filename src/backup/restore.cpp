@@ -103,25 +103,29 @@ public:
         m_replacement = std::make_unique<QTemporaryFile>(folder.filePath(temporaryPattern(m_table.fileName)));
         QFile source(backupFile);
         if (!m_replacement->open() || !source.open(QIODevice::ReadOnly))
-            throw Error(Error::Kind::Engine, QStringLiteral("不能在文件夹%1中写入：%2")
+            throw Error(Error::Kind::Engine, QStringLiteral("不能在文件夹%1中写入：%2。")
                                                  .arg(quotedPath(folder.path()), m_replacement->errorString()));
+        // The file gets its name here (Qt makes it without one where the system can): the name
+        // is what is renamed later, and what the messages give.
+        m_copy = m_replacement->fileName();
+        if (m_copy.isEmpty())
+            throw Error(Error::Kind::Engine, QStringLiteral("不能在文件夹%1中写入：%2。")
+                                                 .arg(quotedPath(folder.path()), store::systemErrorText(errno)));
         while (!source.atEnd()) {
             const QByteArray block = source.read(kCopyBlock);
             if (block.isEmpty() || m_replacement->write(block) != block.size())
-                throw Error(
-                    Error::Kind::Full,
-                    QStringLiteral("不能写入文件%1（磁盘可能已满）。").arg(quotedPath(m_replacement->fileName())));
+                throw Error(Error::Kind::Full,
+                            QStringLiteral("不能写入文件%1（磁盘可能已满）。").arg(quotedPath(m_copy)));
         }
         if (!m_replacement->flush() || ::fsync(m_replacement->handle()) != 0)
             throw Error(Error::Kind::Full,
-                        QStringLiteral("不能写入文件%1：%2")
-                            .arg(quotedPath(m_replacement->fileName()), store::systemErrorText(errno)));
+                        QStringLiteral("不能写入文件%1：%2。").arg(quotedPath(m_copy), store::systemErrorText(errno)));
         // The file the desk finds keeps the permissions of the one it replaces.
         m_replacement->setPermissions(m_exists
                                           ? QFile::permissions(m_path)
                                           : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         m_replacement->close();
-        checkDatabase(m_replacement->fileName(), m_table);
+        checkDatabase(m_copy, m_table);
     }
 
     // Puts the prepared copy in this file's place in one rename.
@@ -132,11 +136,10 @@ public:
         if (!locked() && QFileInfo::exists(journalOf(m_path)) && !QFile::remove(journalOf(m_path)))
             throw Error(Error::Kind::Engine,
                         QStringLiteral("不能删除旧的日志文件%1。").arg(quotedPath(journalOf(m_path))));
-        if (::rename(QFile::encodeName(m_replacement->fileName()).constData(), QFile::encodeName(m_path).constData()) !=
-            0)
+        if (::rename(QFile::encodeName(m_copy).constData(), QFile::encodeName(m_path).constData()) != 0)
             throw Error(
                 Error::Kind::Engine,
-                QStringLiteral("不能替换数据库文件%1：%2").arg(quotedPath(m_path), store::systemErrorText(errno)));
+                QStringLiteral("不能替换数据库文件%1：%2。").arg(quotedPath(m_path), store::systemErrorText(errno)));
         m_replacement->setAutoRemove(false);
     }
 
@@ -147,6 +150,7 @@ private:
     QString m_problem;
     sqlite3* m_lock = nullptr;
     std::unique_ptr<QTemporaryFile> m_replacement;
+    QString m_copy; // its name
 };
 
 // Removes what killed restores left beside the current files (only names a restore writes).
@@ -193,6 +197,23 @@ QString savedIn(const RestoreResult& result)
                                     : QStringLiteral("当前的文件已保存在%1。").arg(quotedPath(result.savedAs));
 }
 
+// Why a current file is not sound: damaged, or without the table and columns the desk needs, as
+// the check of a backup finds it; empty when both files pass (or the check itself could not
+// read them, which tells nothing of the files).
+QString damageOf(const std::vector<std::unique_ptr<CurrentFile>>& current)
+{
+    for (const auto& file : current) {
+        try {
+            checkDatabase(file->path(), file->table());
+        } catch (const Error& error) {
+            if (error.kind() == Error::Kind::Corrupt || error.kind() == Error::Kind::BadSchema ||
+                error.kind() == Error::Kind::NotADatabase)
+                return error.description();
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFolder, const QString& from)
@@ -201,9 +222,8 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
     try {
         checkBackup(from);
     } catch (const Error& error) {
-        throw Error(
-            error.kind(),
-            QStringLiteral("备份%1不能用来恢复：%2%3").arg(quotedPath(from), error.description(), nothingReplaced));
+        throw Error(error.kind(), QStringLiteral("备份%1不能用来恢复：%2%3")
+                                      .arg(quotedPath(from), store::asSentence(error.description()), nothingReplaced));
     }
 
     std::vector<std::unique_ptr<CurrentFile>> current;
@@ -225,7 +245,14 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
                 result.savedAs = makeBackup(dataFolder, backupFolder);
                 result.savedAsBackup = true;
             } catch (const Error& error) {
-                result.notABackupBecause = error.description();
+                // Only a file the check refuses is kept byte for byte instead. Sound files that
+                // could not be saved as a backup (the disk failed) stop the restore: what it
+                // replaces can always be put back.
+                result.notABackupBecause = damageOf(current);
+                if (result.notABackupBecause.isEmpty())
+                    throw error.kind() == Error::Kind::NotFlushed
+                        ? error
+                        : Error(error.kind(), QStringLiteral("当前的文件没能另存为备份：") + error.description());
             }
         }
         if (!result.savedAsBackup)
@@ -233,7 +260,7 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
         for (const auto& file : current)
             file->prepare(QDir(from).filePath(file->table().fileName));
     } catch (const Error& error) {
-        throw Error(error.kind(), error.description() + savedIn(result) + nothingReplaced);
+        throw Error(error.kind(), store::asSentence(error.description()) + savedIn(result) + nothingReplaced);
     }
 
     int replaced = 0;
@@ -249,16 +276,18 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
         } catch (const Error&) {
         }
         if (replaced == 0)
-            throw Error(error.kind(), error.description() + savedIn(result) + nothingReplaced);
-        throw Error(error.kind(), QStringLiteral("%1已换成备份中的文件，但%2%3")
-                                      .arg(quotedPath(current[0]->path()), error.description(), savedIn(result)));
+            throw Error(error.kind(), store::asSentence(error.description()) + savedIn(result) + nothingReplaced);
+        throw Error(error.kind(),
+                    QStringLiteral("%1已换成备份中的文件，但%2%3")
+                        .arg(quotedPath(current[0]->path()), store::asSentence(error.description()), savedIn(result)));
     }
     try {
         store::syncFolder(dataFolder);
     } catch (const Error& error) {
-        throw Error(error.kind(), QStringLiteral("数据库文件%1和%2已换成备份中的文件，但%3断电时这次替换可能丢失。%4")
-                                      .arg(quotedPath(current[0]->path()), quotedPath(current[1]->path()),
-                                           error.description(), savedIn(result)));
+        throw Error(Error::Kind::NotFlushed,
+                    QStringLiteral("数据库文件%1和%2已换成备份中的文件，但%3断电时这次替换可能丢失。%4")
+                        .arg(quotedPath(current[0]->path()), quotedPath(current[1]->path()),
+                             store::asSentence(error.description()), savedIn(result)));
     }
     return result;
 }

@@ -140,20 +140,30 @@ void writeJournal(const QString& work, bool inPlace)
     syncFolder(work);
 }
 
-void removeWorkFolder(const QString& work)
+bool removeWorkFolder(const QString& work)
 {
-    QDir(work).removeRecursively();
+    return QDir(work).removeRecursively();
 }
 
-// The end of the last step: with the journal gone the import is complete.
-void finishWorkFolder(const QString& work, const QString& to)
+const QString kRunAgain = QStringLiteral("再运行一次 borvik-import（同样的 --from 和 --to）即可完成。");
+
+// The end of the last step: with the journal gone the import is complete. What fails after that
+// undoes nothing; it is returned, to be told beside the import done.
+QString finishWorkFolder(const QString& work, const QString& to)
 {
     const QString journal = QDir(work).filePath(kJournalName);
     if (::unlink(native(journal).constData()) != 0 && errno != ENOENT)
-        throw ImportError(QStringLiteral("不能删除文件%1：%2").arg(label(journal), store::systemErrorText(errno)));
-    syncFolder(work);
-    removeWorkFolder(work);
-    syncFolder(to);
+        throw ImportError(QStringLiteral("新文件已经就位，但不能删除文件%1：%2。导入还没有结束：")
+                              .arg(label(journal), store::systemErrorText(errno)) +
+                          kRunAgain);
+    try {
+        syncFolder(work);
+        removeWorkFolder(work);
+        syncFolder(to);
+    } catch (const ImportError& error) {
+        return store::asSentence(error.description());
+    }
+    return QString();
 }
 
 int countLent(const RecordSet& records, const store::TableDescriptor& table)
@@ -324,13 +334,13 @@ void undoKeeping(const Folders& at, bool madeKeptFolder)
 
 // The last step: the old files into the kept folder (in place), the new files into place. A
 // journal in the work folder says that this step has begun, so that an import killed in it is
-// finished by the next.
-void putInPlace(const Folders& at)
+// finished by the next. Returns what failed once the import was complete (see finishWorkFolder).
+QString putInPlace(const Folders& at)
 {
-    writeJournal(at.work, at.inPlace);
     bool madeKeptFolder = false;
     int placed = 0;
     try {
+        writeJournal(at.work, at.inPlace);
         if (at.inPlace) {
             madeKeptFolder = !exists(at.kept);
             makeFolder(at.kept);
@@ -357,13 +367,18 @@ void putInPlace(const Folders& at)
     } catch (const ImportError& error) {
         if (placed == 0) {
             undoKeeping(at, madeKeptFolder);
-            removeWorkFolder(at.work);
-            throw ImportError(error.description() + kNothingWritten);
+            // A journal that stays makes the next run finish the import (its new files are whole
+            // and checked): that is said, rather than that it will start again.
+            if (removeWorkFolder(at.work) || !exists(QDir(at.work).filePath(kJournalName)))
+                throw ImportError(store::asSentence(error.description()) + kNothingWritten);
+            throw ImportError(store::asSentence(error.description()) + kNothingWritten +
+                              QStringLiteral("但文件夹%1删不掉，下一次运行 borvik-import（同样的 --from 和 --to）"
+                                             "会完成这次导入。")
+                                  .arg(label(at.work)));
         }
-        throw ImportError(error.description() +
-                          QStringLiteral("导入没有完成：再运行一次 borvik-import（同样的 --from 和 --to）即可完成。"));
+        throw ImportError(store::asSentence(error.description()) + QStringLiteral("导入没有完成：") + kRunAgain);
     }
-    finishWorkFolder(at.work, at.to);
+    return finishWorkFolder(at.work, at.to);
 }
 
 // Finishes an import that was killed in its last step: its new files were complete and checked.
@@ -379,35 +394,41 @@ ImportResult finishCutShort(const Folders& given, const QDate& today)
     at.kept = QDir(at.to).filePath(kKeptFolderName);
 
     const QString unfinished = QStringLiteral("上一次导入在最后一步被中断了，但现在不能完成它：");
-    for (int i = 0; i < 2; ++i) {
-        if (!exists(at.workFile(i))) {
-            // Already in place.
-            if (!store::hasDatabaseHeader(at.newFile(i)))
-                throw ImportError(unfinished + QStringLiteral("找不到新文件%1。").arg(label(at.workFile(i))));
-            continue;
-        }
-        if (at.inPlace) {
-            if (!exists(at.keptFile(i))) {
-                if (!exists(at.oldFile(i)) || store::hasDatabaseHeader(at.oldFile(i)))
-                    throw ImportError(unfinished + QStringLiteral("找不到旧文件%1。").arg(label(at.oldFile(i))));
-                makeFolder(at.kept);
-                keepOld(at.oldFile(i), at.keptFile(i));
-                syncFolder(at.kept);
-                syncFolder(at.from);
-            } else if (exists(at.oldFile(i)) && !sameFile(at.oldFile(i), at.keptFile(i))) {
-                throw ImportError(
-                    unfinished +
-                    QStringLiteral("%1和%2是两个不同的文件。").arg(label(at.oldFile(i)), label(at.keptFile(i))));
+    try {
+        for (int i = 0; i < 2; ++i) {
+            if (!exists(at.workFile(i))) {
+                // Already in place.
+                if (!store::hasDatabaseHeader(at.newFile(i)))
+                    throw ImportError(unfinished + QStringLiteral("找不到新文件%1。").arg(label(at.workFile(i))));
+                continue;
             }
-            moveFile(at.workFile(i), at.newFile(i));
-        } else {
-            placeNew(at.workFile(i), at.newFile(i));
+            if (at.inPlace) {
+                if (!exists(at.keptFile(i))) {
+                    if (!exists(at.oldFile(i)) || store::hasDatabaseHeader(at.oldFile(i)))
+                        throw ImportError(unfinished + QStringLiteral("找不到旧文件%1。").arg(label(at.oldFile(i))));
+                    makeFolder(at.kept);
+                    keepOld(at.oldFile(i), at.keptFile(i));
+                    syncFolder(at.kept);
+                    syncFolder(at.from);
+                } else if (exists(at.oldFile(i)) && !sameFile(at.oldFile(i), at.keptFile(i))) {
+                    throw ImportError(
+                        unfinished +
+                        QStringLiteral("%1和%2是两个不同的文件。").arg(label(at.oldFile(i)), label(at.keptFile(i))));
+                }
+                moveFile(at.workFile(i), at.newFile(i));
+            } else {
+                placeNew(at.workFile(i), at.newFile(i));
+            }
+            syncFolder(at.to);
         }
-        syncFolder(at.to);
+    } catch (const ImportError& error) {
+        // The journal stays: the next run goes on from where this one stopped.
+        if (error.description().startsWith(unfinished))
+            throw;
+        throw ImportError(unfinished + store::asSentence(error.description()) + kRunAgain);
     }
-    finishWorkFolder(at.work, at.to);
-
     ImportResult result;
+    result.notFlushed = finishWorkFolder(at.work, at.to);
     result.inPlace = at.inPlace;
     result.resumed = true;
     result.keptFolder = at.inPlace ? at.kept : QString();
@@ -470,12 +491,12 @@ ImportResult importOldFiles(const ImportOptions& options)
             throw;
         }
     } catch (const ImportError& error) {
-        throw ImportError(error.description() + kNothingWritten);
+        throw ImportError(store::asSentence(error.description()) + kNothingWritten);
     } catch (const store::Error& error) {
-        throw ImportError(error.description() + kNothingWritten);
+        throw ImportError(store::asSentence(error.description()) + kNothingWritten);
     }
 
-    putInPlace(at);
+    result.notFlushed = putInPlace(at);
 
     for (int i = 0; i < 2; ++i) {
         TableSummary summary =

@@ -36,6 +36,9 @@ struct ImportResult {
     bool resumed = false; // an earlier import, cut short in its last step, was finished
     QString keptFolder;   // where the old files are now, in place
     std::vector<TableSummary> tables;
+    // What failed once the import was complete (the flush of a folder): the import may not
+    // survive a power cut. Empty when nothing did.
+    QString notFlushed;
 };
 
 // Writes the records into a new file at path as borvik-mkdb makes one, then reads it back as

@@ -362,7 +362,14 @@ QString Connection::integrityProblem(Check check)
     sqlite3_stmt* statement = prepare(check == Check::Quick ? QStringLiteral("PRAGMA quick_check")
                                                             : QStringLiteral("PRAGMA integrity_check"));
     const QStringList problems = firstColumn(statement);
-    return problems == QStringList{QStringLiteral("ok")} ? QString() : problems.value(0, QStringLiteral("?"));
+    if (problems == QStringList{QStringLiteral("ok")})
+        return QString();
+    // The first problem named; the engine may put all of them, under a heading, into one text.
+    for (const QString& problem : problems)
+        for (const QString& line : problem.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!line.startsWith(QLatin1String("*** ")))
+                return line;
+    return problems.value(0, QStringLiteral("?"));
 }
 
 sqlite3_stmt* Connection::prepare(const QString& sql)

@@ -7,4 +7,12 @@ Error::Error(Kind kind, const QString& description)
 {
 }
 
+QString asSentence(const QString& text)
+{
+    static const QString ends = QStringLiteral("。！？.!?");
+    if (text.isEmpty() || ends.contains(text.back()))
+        return text;
+    return text + QStringLiteral("。");
+}
+
 } // namespace store

@@ -19,6 +19,7 @@ public:
         ReadOnly,        // the file or its folder cannot be written
         Full,            // the disk or the database is full
         Corrupt,         // the file is damaged
+        NotFlushed,      // done, but the disk did not flush it: a power cut may undo it
         BadDate,         // a text that is no date, or a date outside the years 100 to 9999
         NoCurrentRecord, // a field read, edit or delete with no current record
         Engine,          // anything else the engine reports
@@ -33,5 +34,9 @@ private:
     Kind m_kind;
     QString m_description;
 };
+
+// A description as a sentence that another may follow: with its full stop, which a reason given
+// by the system or the engine lacks.
+QString asSentence(const QString& text);
 
 } // namespace store

@@ -192,7 +192,7 @@ void BulkInserter::fail(int code)
 void BulkInserter::fail(const QString& description)
 {
     const QString left = discard();
-    throw Error(Error::Kind::Engine, description + left);
+    throw Error(Error::Kind::Engine, asSentence(description) + left);
 }
 
 void BulkInserter::add(const std::string_view* values)

@@ -65,6 +65,10 @@ private slots:
         QTest::newRow("column renamed") << "ALTER TABLE 图书 RENAME COLUMN 借用人姓名 TO 姓名" << store::kBookFileName
                                         << "缺少列“借用人姓名”";
         QTest::newRow("table dropped") << "DROP TABLE 光盘管理" << store::kCdFileName << "中没有表“光盘管理”";
+        // An inner page: the first page, and with it the tables and columns, still reads. The
+        // check finds the table's page damaged, and cannot read the number index's at all.
+        QTest::newRow("the table's page damaged") << "page 2" << store::kBookFileName << "没有通过完整性检查";
+        QTest::newRow("an index page damaged") << "page 3" << store::kBookFileName << "没有通过完整性检查";
     }
 
     void aFailureLeavesNoFolder()
@@ -79,6 +83,8 @@ private slots:
             QFile::remove(path);
         else if (damage == QLatin1String("garbage"))
             writeBytes(path, QByteArray(8192, 'x'));
+        else if (damage.startsWith(QLatin1String("page ")))
+            writeBytes(path, bytes(path).replace(4096 * (damage.mid(5).toInt() - 1) + 8, 200, QByteArray(200, '\xff')));
         else
             execute(path, damage);
         const QString folder = backup::defaultBackupFolder(data.path());

@@ -243,6 +243,8 @@ private slots:
         QTest::newRow("damaged, with the journal of a crashed save") << "damaged" << false;
         QTest::newRow("one file missing") << "missing" << false;
         QTest::newRow("a save cut off by a crash") << "crashed" << true;
+        // Its tables still read, but a backup of it fails its check.
+        QTest::newRow("damaged on an inner page") << "inner page" << false;
     }
 
     void currentFilesInAnyStateAreKept()
@@ -262,6 +264,9 @@ private slots:
         QByteArray journalBytes;
         if (state == QLatin1String("missing")) {
             QVERIFY(QFile::remove(cd));
+        } else if (state == QLatin1String("inner page")) {
+            cdBytes = bytes(cd).replace(4096 + 8, 200, QByteArray(200, '\xff'));
+            writeBytes(cd, cdBytes);
         } else {
             // The file and its journal as a save left them when it was killed: pages of the save
             // already written into the file, the old pages in the journal.
@@ -306,6 +311,7 @@ private slots:
         QCOMPARE(QFileInfo::exists(cdFile(saved)), !cdBytes.isEmpty());
         QCOMPARE(bytes(cdFile(saved)), cdBytes);
         QCOMPARE(bytes(cdFile(saved) + QStringLiteral("-journal")), journalBytes);
+        QCOMPARE(QFileInfo::exists(cdFile(saved) + QStringLiteral("-journal")), !journalBytes.isEmpty());
         // Kept, but no backup: neither listed nor counted by --keep.
         const Run list = backupCommand({QStringLiteral("--dir"), data.path(), QStringLiteral("--list")});
         QVERIFY(!list.out.contains(QFileInfo(saved).fileName()));

@@ -12,9 +12,13 @@
 // - BORVIK_FAIL_AT=N makes the Nth of the chosen calls fail, and with BORVIK_FAIL_ONCE=1 only that
 //   one, else every chosen call from then on, as a disk that dies does. The calls chosen are those
 //   of the kinds in BORVIK_FAIL_CALLS (a list of write, filesync, foldersync, rename, unlink,
-//   mkdir; all of them when unset) on paths that begin with BORVIK_FAIL_PATH (any when unset);
-//   writes count only into files. They fail with BORVIK_FAIL_ERRNO (EIO or ENOSPC; EIO when
-//   unset). BORVIK_FAIL_COUNT names a file that gets the number of chosen calls at the exit.
+//   mkdir; all of them when unset) on paths that BORVIK_FAIL_PATH matches (a shell pattern, in
+//   which * and ? match no /; any path when unset); writes count only into files. A file made
+//   without a name (O_TMPFILE) goes by its folder: "FOLDER/#INODE (deleted)". They fail with BORVIK_FAIL_ERRNO (EIO or
+//   ENOSPC; EIO when unset). BORVIK_FAIL_COUNT names a file that gets the number of chosen calls at the exit.
+// - BORVIK_CHANGE_FILE=PATH appends a byte to that file, as another program writing into it would,
+//   just before the first call that renames, removes, makes or syncs a path that begins with
+//   BORVIK_CHANGE_BEFORE.
 //
 // Linked into a test program instead (the desk's own saves), the same faults are set from the
 // test with filefaults::arm() and taken away with filefaults::disarm().
@@ -29,6 +33,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -76,7 +81,7 @@ struct Plan {
     long failAt = 0;
     bool once = false;
     unsigned kinds = ~0u;
-    std::string path;
+    std::string path; // the pattern of the paths chosen
     int error = EIO;
 };
 
@@ -153,7 +158,8 @@ std::string pathOf(int fd)
 bool failsNow(unsigned kind, const std::string& path)
 {
     const Plan now = currentPlan();
-    if (now.failAt <= 0 || !(now.kinds & kind) || !startsWith(path, now.path))
+    if (now.failAt <= 0 || !(now.kinds & kind) ||
+        (!now.path.empty() && ::fnmatch(now.path.c_str(), path.c_str(), FNM_PATHNAME) != 0))
         return false;
     const long number = ++chosenCalls;
     if (number < now.failAt || (now.once && number > now.failAt))
@@ -188,6 +194,22 @@ bool isFolder(int fd)
     return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The file another program changes, once, and the path whose first use is the moment.
+const char* const changedFile = std::getenv("BORVIK_CHANGE_FILE");
+const char* const changeMoment = std::getenv("BORVIK_CHANGE_BEFORE");
+std::atomic<bool> changed{false};
+
+void changeBefore(const std::string& path)
+{
+    if (!startsWith(path, changeMoment) || changed.exchange(true))
+        return;
+    const char* file = changedFile;
+    if (FILE* out = std::fopen(file, "a")) {
+        std::fputc(0, out);
+        std::fclose(out);
+    }
+}
+
 bool writeFails(int fd)
 {
     return planned && currentPlan().failAt > 0 && isFile(fd) && failsNow(filefaults::Write, pathOf(fd));
@@ -195,6 +217,8 @@ bool writeFails(int fd)
 
 bool syncFails(int fd)
 {
+    if (changedFile && changeMoment)
+        changeBefore(pathOf(fd));
     if (!planned)
         return false;
     const Plan now = currentPlan();
@@ -208,6 +232,8 @@ bool syncFails(int fd)
 
 bool nameFails(unsigned kind, int dirFd, const char* name)
 {
+    if (changedFile && changeMoment)
+        changeBefore(pathAt(dirFd, name));
     return planned && currentPlan().failAt > 0 && failsNow(kind, pathAt(dirFd, name));
 }
 
@@ -251,13 +277,13 @@ const char* kindName(Kind kind)
     return "";
 }
 
-void arm(unsigned kinds, const std::string& path, long failAt, bool once, int error)
+void arm(unsigned kinds, const std::string& pattern, long failAt, bool once, int error)
 {
     const std::lock_guard<std::mutex> hold(planLock);
     Plan& current = plan();
     current = Plan();
     current.kinds = kinds;
-    current.path = path;
+    current.path = pattern;
     current.failAt = failAt;
     current.once = once;
     current.error = error;

@@ -17,9 +17,10 @@ enum Kind : unsigned {
 };
 const char* kindName(Kind kind);
 
-// From now on the failAt-th call of the kinds given on a path that begins with path fails with
-// error, and with once only that one, else every such call from then on.
-void arm(unsigned kinds, const std::string& path, long failAt, bool once, int error = EIO);
+// From now on the failAt-th call of the kinds given on a path that the pattern matches (as the
+// shell matches a path; empty: any) fails with error, and with once only that one, else every
+// such call from then on.
+void arm(unsigned kinds, const std::string& pattern, long failAt, bool once, int error = EIO);
 void disarm();
 // How many calls the plan armed last has chosen so far (failed or not).
 long chosen();

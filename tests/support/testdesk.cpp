@@ -247,6 +247,24 @@ QProcessEnvironment faultEnvironment(const QMap<QString, QString>& variables)
     return environment;
 }
 
+QString gluedSentence(const QString& message)
+{
+    // The sentences the programs put after another one.
+    static const QStringList followers = {
+        QStringLiteral("没有做备份"),       QStringLiteral("没有替换任何文件"), QStringLiteral("当前的文件已保存在"),
+        QStringLiteral("没有写入任何文件"), QStringLiteral("导入没有完成"),     QStringLiteral("导入还没有结束"),
+        QStringLiteral("断电时"),           QStringLiteral("没做完的"),         QStringLiteral("它保持原样"),
+    };
+    static const QString ends = QStringLiteral("。！？：，、；\n");
+    for (const QString& follower : followers) {
+        for (qsizetype at = message.indexOf(follower); at >= 0; at = message.indexOf(follower, at + 1)) {
+            if (at > 0 && !ends.contains(message[at - 1]))
+                return message.mid(std::max<qsizetype>(0, at - 20));
+        }
+    }
+    return QString();
+}
+
 bool OrdinaryUser::find(QString* why)
 {
     m_uid = ::geteuid();

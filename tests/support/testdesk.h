@@ -122,6 +122,10 @@ void pressEnter(QWidget* widget);
 // preloaded, set by the variables given.
 QProcessEnvironment faultEnvironment(const QMap<QString, QString>& variables);
 
+// Where a message runs one sentence into the next with no full stop between (a reason the system
+// gave, glued to what the program says next): the text from there; empty when it does not.
+QString gluedSentence(const QString& message);
+
 // A user who is not root, for the runs of a real program where file modes must count (root
 // ignores them): this user when it is not root, else nobody, reached through setpriv.
 class OrdinaryUser {
