@@ -14,6 +14,7 @@
 #include "platform/services.h"
 #include "platform/twips.h"
 #include "store/paths.h"
+#include "store/upgrade.h"
 #include "ui_mainfrm.h"
 
 #include <QAccessible>
@@ -125,9 +126,14 @@ void mainfrm::load()
     reachBookIn().data1().setDatabaseName(bookPath);
     reachBookOut().data1().setDatabaseName(bookPath);
     reachBookRecord().data1().setDatabaseName(bookPath);
-    // Both files are checked now, so that a bad file is named before anything is read or written.
-    store::Connection::open(cdPath)->requireTable(store::cdTable());
-    store::Connection::open(bookPath)->requireTable(store::bookTable());
+    // Both files are checked now, so that a bad file is named before anything is read or written;
+    // a file made before gets what the files hold now (its history) before anything is saved.
+    const auto cdFile = store::Connection::open(cdPath);
+    cdFile->requireTable(store::cdTable());
+    const auto bookFile = store::Connection::open(bookPath);
+    bookFile->requireTable(store::bookTable());
+    store::upgradeFile(*cdFile, store::cdTable());
+    store::upgradeFile(*bookFile, store::bookTable());
 
     // The CD panel's browse buttons start disabled.
     m_ui->Command8->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "error.h"
 #include "files.h"
+#include "upgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,16 +19,21 @@
 
 namespace store {
 
-QString newFileSql(const TableDescriptor& table)
+QString indexSql(const TableDescriptor& table)
 {
     // The lookups by number and the name searches fold letter case, so both indexes fold A to Z
     // (the engine's own NOCASE, which any SQLite knows); the store checks the other letters.
     const auto index = [&](int position) {
-        return QStringLiteral("CREATE INDEX %1 ON %2 (%3 COLLATE NOCASE); ")
+        return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3 COLLATE NOCASE);\n")
             .arg(quoted(table.name + QLatin1Char('_') + table.columns[position]), quoted(table.name),
                  quoted(table.columns[position]));
     };
     return index(0) + index(1);
+}
+
+QString newFileSql(const TableDescriptor& table)
+{
+    return schemaSql(table);
 }
 
 void createDatabaseFile(const QString& path, const TableDescriptor& table)
@@ -213,7 +219,7 @@ void BulkInserter::add(const std::string_view* values)
 void BulkInserter::commit()
 {
     // What a new file holds beside its table is made once, over every record (indexes sorted once
-    // rather than grown a record at a time).
+    // rather than grown a record at a time; the history begins with the loans the records hold).
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
     int rc = sqlite3_exec(m_db, (newFileSql(m_table) + QStringLiteral("COMMIT;")).toUtf8().constData(), nullptr,

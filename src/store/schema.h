@@ -10,10 +10,13 @@ struct sqlite3_stmt;
 
 namespace store {
 
-// Everything a new database file holds beside its table, as statements: the indexes on its
-// number and name columns (both fold A to Z with the engine's NOCASE; any SQLite reads and writes
-// them). The one list of it: every new file gets these, run once its records are in.
+// Everything a new database file holds beside its table, as statements: every step of the list
+// in upgrade.h from the first, the indexes on its number and name columns (both fold A to Z with
+// the engine's NOCASE; any SQLite reads and writes them) and its history among them. The one list
+// of it: every new file gets these, run once its records are in.
 QString newFileSql(const TableDescriptor& table);
+// The statements that make the number and name indexes (where the file has none of the same name).
+QString indexSql(const TableDescriptor& table);
 
 // Makes a new database file holding the table and what newFileSql() adds, and no record: as
 // BulkInserter does, whole or not at all. Never overwrites: an existing file is an Error.
@@ -30,9 +33,10 @@ namespace store {
 
 // A new database file, filled with records and put in place only whole. Everything is made in a
 // scratch file beside its name, without a journal and with what newFileSql() adds made once at
-// the end; commit() then syncs the scratch file, renames it to the name (never over a file that
-// is there) and syncs the folder. Left without commit(), or when commit() fails before the
-// rename, the scratch file is removed and nothing is at the name.
+// the end (so the history begins with the loans the records hold, and no record counts as added);
+// commit() then syncs the scratch file, renames it to the name (never over a file that is there)
+// and syncs the folder. Left without commit(), or when commit() fails before the rename, the
+// scratch file is removed and nothing is at the name.
 class BulkInserter {
 public:
     BulkInserter(const QString& path, const TableDescriptor& table);

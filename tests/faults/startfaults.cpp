@@ -178,6 +178,10 @@ private slots:
             << QStringList{QStringLiteral("找不到数据库文件“%cd”"),
                            QStringLiteral("文件夹“%folder”不能写入（没有写入它的权限）"),
                            QStringLiteral("请检查这个文件夹的权限")};
+        QTest::newRow("read-only file: the desk starts") << QStringLiteral("read-only file") << 0 << QStringList();
+        QTest::newRow("read-only file made before, which must get its history")
+            << QStringLiteral("read-only file made before") << 1
+            << QStringList{QStringLiteral("数据库文件“%cd”是只读的"), QStringLiteral("借阅历史")};
         QTest::newRow("folder not writable, the sweep has a flag to save")
             << QStringLiteral("locked folder") << 1
             << QStringList{QStringLiteral("数据库文件“%cd”所在的文件夹“%folder”不能写入"),
@@ -216,6 +220,9 @@ private slots:
                          nullptr, nullptr, nullptr);
             sqlite3_close(db);
         }
+        if (fault.endsWith(QLatin1String("made before")))
+            makeDatabase(store::cdDatabasePath(), store::cdTable().createSql() + QStringLiteral(";") +
+                                                      store::indexSql(store::cdTable()));
         if (fault == QLatin1String("absent in a locked folder")) {
             QVERIFY(QFile::remove(store::cdDatabasePath()) && QFile::remove(store::bookDatabasePath()));
         }
@@ -234,6 +241,8 @@ private slots:
             QVERIFY(mode(folder, 0600));
         else if (fault.contains(QLatin1String("locked")))
             QVERIFY(mode(folder, 0555));
+        else if (fault.startsWith(QLatin1String("read-only file")))
+            QVERIFY(mode(store::cdDatabasePath(), 0444));
 
         QProcess desk;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -247,6 +256,7 @@ private slots:
         const bool finished = desk.waitForFinished(60000);
         mode(folder, 0755);
         mode(store::bookDatabasePath(), 0644);
+        mode(store::cdDatabasePath(), 0644);
         QVERIFY2(finished, "the desk did not quit after start-up");
         const QString errors = QString::fromUtf8(desk.readAllStandardError());
         QCOMPARE(desk.exitStatus(), QProcess::NormalExit);
@@ -260,7 +270,7 @@ private slots:
         // A file that is there is never to be made again: no advice to make one.
         if (!fault.startsWith(QLatin1String("absent")))
             QVERIFY2(!errors.contains(QStringLiteral("borvik-mkdb")), qPrintable(errors));
-        if (!fault.isEmpty())
+        if (code != 0)
             QVERIFY2(errors.contains(QStringLiteral("程序无法启动。")), qPrintable(errors));
         else
             QVERIFY2(!errors.contains(QStringLiteral("程序无法启动。")), qPrintable(errors));

@@ -155,10 +155,16 @@ private slots:
             QCOMPARE(scalar(path, QStringLiteral("SELECT min(n) || ' ' || max(n) FROM (SELECT count(*) AS n") + from +
                                       QStringLiteral(" GROUP BY \"%1\")").arg(table->columns[1])),
                      QStringLiteral("1 100"));
-            // A whole file with both indexes, whose collations any SQLite knows.
+            // A whole file with both indexes, whose collations any SQLite knows, and a history that
+            // begins with every loan running.
             QCOMPARE(scalar(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
-            QCOMPARE(scalar(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")),
+            QCOMPARE(scalar(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                                                 "tbl_name = '%1'")
+                                      .arg(table->name)),
                      QStringLiteral("2"));
+            QCOMPARE(scalar(path, QStringLiteral("SELECT count(*) FROM borvik_loans WHERE returned_at IS NULL")),
+                     QStringLiteral("1800"));
+            QCOMPARE(scalar(path, QStringLiteral("SELECT count(*) FROM borvik_added")), QStringLiteral("0"));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "store/dates.h"
 #include "store/paths.h"
 #include "store/schema.h"
+#include "store/tables.h"
 
 #include <QApplication>
 #include <QFile>
@@ -148,11 +149,15 @@ void TestDesk::insert(const QString& path, const QString& table, const QVariantL
 
 QList<QVariantList> TestDesk::rows(const QString& path, const QString& table) const
 {
+    return select(path, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(table)));
+}
+
+QList<QVariantList> TestDesk::select(const QString& path, const QString& sql) const
+{
     RawDb raw(path);
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(raw.db,
-                       QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quotedName(table)).toUtf8().constData(),
-                       -1, &statement, nullptr);
+    if (sqlite3_prepare_v2(raw.db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+        qFatal("test desk: %s: %s", qPrintable(sql), sqlite3_errmsg(raw.db));
     QList<QVariantList> result;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         QVariantList row;
@@ -166,6 +171,28 @@ QList<QVariantList> TestDesk::rows(const QString& path, const QString& table) co
     }
     sqlite3_finalize(statement);
     return result;
+}
+
+QStringList TestDesk::history(const QString& path) const
+{
+    const QString number = store::quoted(store::tableForFile(path)->columns[0]);
+    QStringList lines;
+    for (const QVariantList& row :
+         select(path, QStringLiteral("SELECT number, member_number, member_name, contact, lent_on, due_on, renewals, "
+                                     "due_before, CASE WHEN deleted_id IS NOT NULL THEN 'deleted' WHEN returned_at IS "
+                                     "NULL THEN 'running' ELSE 'returned ' || coalesce(flag_at_return, '∅') END FROM "
+                                     "borvik_loans ORDER BY id"))) {
+        QStringList cells;
+        for (const QVariant& value : row)
+            cells << (value.isValid() ? value.toString() : QStringLiteral("∅"));
+        lines << cells.join(QLatin1Char('|'));
+    }
+    for (const QVariantList& row :
+         select(path, QStringLiteral("SELECT 'deleted ' || %1 FROM borvik_deleted ORDER BY id").arg(number)))
+        lines << row.value(0).toString();
+    for (const QVariantList& row : select(path, QStringLiteral("SELECT 'added ' || number FROM borvik_added ORDER BY id")))
+        lines << row.value(0).toString();
+    return lines;
 }
 
 void TestDesk::insertCd(const QVariantList& row)

@@ -85,6 +85,13 @@ public:
     QList<QVariantList> cdRows() const;
     QList<QVariantList> bookRows() const;
     void exec(const QString& path, const QString& sql) const;
+    // The rows of any statement, each value as its text (invalid QVariant for Null).
+    QList<QVariantList> select(const QString& path, const QString& sql) const;
+    // The file's history, a line a loan in the order they began: number, member number, name,
+    // contact, lending and due date, renewals, the due date before, and "running", "returned"
+    // with the overdue flag it had, or "deleted"; Null as "∅". Then "deleted NUMBER" for every
+    // record deleted and "added NUMBER" for every record added.
+    QStringList history(const QString& path) const;
 
     // The real program's start: a main window, its load step, shown.
     std::unique_ptr<mainfrm> startMain();
