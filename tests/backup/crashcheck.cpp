@@ -96,6 +96,17 @@ private slots:
             }
             sqlite3_close(db);
         });
+        // The copies are made once the writer has committed: a copy of the files before its first
+        // round holds the records' own names, not a round.
+        QElapsedTimer waiting;
+        waiting.start();
+        while (rounds == 0 && waiting.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (rounds == 0) {
+            stop = true;
+            writer.join();
+            QFAIL("the writer committed nothing");
+        }
         QStringList made;
         int roundsBefore = 0;
         int roundsAfter = 0;
