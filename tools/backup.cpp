@@ -2,6 +2,7 @@
 // a restore that can be undone. Exit status: 0 done, 1 refused or failed, 2 usage.
 
 #include "backup/backup.h"
+#include "command/commandline.h"
 #include "store/error.h"
 #include "store/paths.h"
 
@@ -13,29 +14,9 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
-
-const char* const kUsageText =
-    "用法：\n"
-    "  borvik-backup [--dir 数据目录] [--to 备份文件夹] [--keep N]\n"
-    "      把两个数据库文件备份到 备份文件夹/YYYY-MM-DD_HHMMSS/（同一秒内再做的备份加后缀 -2、-3…），\n"
-    "      检查每个副本，打印备份所在的文件夹。备份时 Borvik 可以照常使用。\n"
-    "      --keep N  之后只留下最新的 N 个备份：只删除本程序做的较早的备份（名字是备份的名字，\n"
-    "                里面只有那两个数据库文件），别的文件夹一概不动。\n"
-    "  borvik-backup --list [--dir 数据目录] [--to 备份文件夹]\n"
-    "      列出每个备份的时间和两个表的记录数，并检查它是否完好。\n"
-    "  borvik-backup --restore 备份 [--dir 数据目录] [--to 备份文件夹]\n"
-    "      先检查备份中的两个文件，再把当前的文件另存为一个备份（可以用它撤销这次恢复），\n"
-    "      然后用备份中的文件替换当前的文件。备份：备份文件夹中的名字，或一个文件夹的路径。\n"
-    "      有文件没通过检查，或者有程序正在写入数据库文件时，什么都不改。\n"
-    "\n"
-    "  --dir 数据目录    两个数据库文件所在的文件夹（默认：与 borvik 相同的规则，\n"
-    "                    也可以用环境变量 BORVIK_DATA 指定）\n"
-    "  --to 备份文件夹   默认：数据目录中的“备份”\n"
-    "\n"
-    "退出状态：0 完成；1 被拒绝或失败；2 用法错误。\n";
+using command::kDone;
+using command::kFailed;
+using command::out;
 
 enum class Mode { Backup, List, Restore };
 
@@ -43,32 +24,16 @@ struct Options {
     Mode mode = Mode::Backup;
     QString dataFolder;
     QString backupFolder;
+    bool backupFolderGiven = false;
     QString restoreFrom;
     std::optional<int> keep;
+    QString givenDataFolder; // --dir
+    store::DataFolder chosen;
 };
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-QTextStream& err()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
-int usageError(const QString& problem)
-{
-    err() << "borvik-backup：" << problem << "\n\n" << kUsageText;
-    return kUsage;
-}
 
 int failed(const QString& description)
 {
-    err() << "borvik-backup：" << description << "\n";
-    return kFailed;
+    return command::fail(description);
 }
 
 QString shown(const QString& path)
@@ -77,54 +42,63 @@ QString shown(const QString& path)
 }
 
 // The arguments, or an exit status when they are wrong (or only ask for help).
-std::optional<int> parse(const QStringList& args, Options* options)
+std::optional<int> parse(int argc, char* argv[], Options* options)
 {
-    QString given;
     bool list = false;
-    bool restore = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const auto value = [&](QString* into) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty() || args[i + 1].startsWith(QLatin1String("--")))
-                return false;
-            *into = args[++i];
-            return true;
-        };
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            out() << kUsageText;
-            return kDone;
-        } else if (arg == QLatin1String("--dir")) {
-            if (!value(&given))
-                return usageError(QStringLiteral("--dir 后面要写数据目录。"));
-        } else if (arg == QLatin1String("--to")) {
-            if (!value(&options->backupFolder))
-                return usageError(QStringLiteral("--to 后面要写备份文件夹。"));
-        } else if (arg == QLatin1String("--keep")) {
-            QString number;
-            bool ok = false;
-            const int keep = value(&number) ? number.toInt(&ok) : 0;
-            if (!ok || keep < 1)
-                return usageError(QStringLiteral("--keep 后面要写一个不小于 1 的整数。"));
-            options->keep = keep;
-        } else if (arg == QLatin1String("--list")) {
-            list = true;
-        } else if (arg == QLatin1String("--restore")) {
-            if (!value(&options->restoreFrom))
-                return usageError(QStringLiteral("--restore 后面要写备份的名字或文件夹。"));
-            restore = true;
-        } else {
-            return usageError(QStringLiteral("不认识的参数“%1”。").arg(arg));
-        }
-    }
+    command::CommandLine commandLine(QStringLiteral("borvik-backup"),
+                                     QStringLiteral("被拒绝或失败（原因写在标准错误上，并说出是哪个文件）"));
+    commandLine.addUsage(
+        QStringLiteral("[--dir 数据文件夹] [--to 备份文件夹] [--keep 个数]"),
+        QStringLiteral("把两个数据库文件备份到 备份文件夹/YYYY-MM-DD_HHMMSS/（同一秒内再做的备份加后缀 -2、-3…），\n"
+                       "检查每个副本，打印备份所在的文件夹。备份时 Borvik 可以照常使用。"));
+    commandLine.addUsage(QStringLiteral("--list [--dir 数据文件夹] [--to 备份文件夹]"),
+                         QStringLiteral("列出每个备份的时间和两个表的记录数，并检查它是否完好。"));
+    commandLine.addUsage(
+        QStringLiteral("--restore 备份 [--dir 数据文件夹] [--to 备份文件夹]"),
+        QStringLiteral("先检查备份中的两个文件，再把当前的文件另存为一个备份（可以用它撤销这次恢复），\n"
+                       "然后用备份中的文件替换当前的文件。有文件没通过检查，或者有程序正在写入数据库\n"
+                       "文件时，什么都不改。"));
+    commandLine.addValue(QStringLiteral("--dir"), QStringLiteral("数据文件夹"),
+                         QStringLiteral("两个数据库文件所在的文件夹（默认：与 borvik 相同的规则，\n"
+                                        "也可以用环境变量 %1 指定）")
+                             .arg(QLatin1String(store::kDataFolderVariable)),
+                         &options->givenDataFolder);
+    commandLine.addValue(QStringLiteral("--to"), QStringLiteral("备份文件夹"),
+                         QStringLiteral("备份放在哪里（默认：数据文件夹中的“备份”）"), &options->backupFolder);
+    commandLine.addValue(QStringLiteral("--keep"), QStringLiteral("个数"),
+                         QStringLiteral("做完备份后只留下最新的这么多个：只删除本程序做的较早的备份（名字是\n"
+                                        "备份的名字，里面只有那两个数据库文件），别的文件夹一概不动"),
+                         [options](const QString& value) {
+                             bool ok = false;
+                             const int keep = value.toInt(&ok);
+                             if (!ok || keep < 1)
+                                 return QStringLiteral("--keep 后面要写一个不小于 1 的整数，而不是“%1”。").arg(value);
+                             options->keep = keep;
+                             return QString();
+                         });
+    commandLine.addFlag(QStringLiteral("--list"), QStringLiteral("列出备份"), &list);
+    commandLine.addValue(QStringLiteral("--restore"), QStringLiteral("备份"),
+                         QStringLiteral("用这个备份恢复：备份文件夹中的名字，或一个文件夹的路径"),
+                         &options->restoreFrom);
+    if (const std::optional<int> status = commandLine.parse(argc, argv))
+        return status;
+    const bool restore = !options->restoreFrom.isEmpty();
     if (list && restore)
-        return usageError(QStringLiteral("--list 和 --restore 不能一起用。"));
+        return commandLine.wrong(QStringLiteral("--list 和 --restore 不能一起用。"));
     if (options->keep && (list || restore))
-        return usageError(QStringLiteral("--keep 只用于做备份。"));
+        return commandLine.wrong(QStringLiteral("--keep 只用于做备份。"));
     options->mode = list ? Mode::List : restore ? Mode::Restore : Mode::Backup;
-    options->dataFolder = QFileInfo(store::chooseDataFolder(given).path).absoluteFilePath();
-    options->backupFolder = options->backupFolder.isEmpty() ? backup::defaultBackupFolder(options->dataFolder)
-                                                            : QFileInfo(options->backupFolder).absoluteFilePath();
+    options->backupFolderGiven = !options->backupFolder.isEmpty();
     return std::nullopt;
+}
+
+// The folders, once the application object is there to tell the program's own folder.
+void settleFolders(Options* options)
+{
+    options->chosen = store::chooseDataFolder(options->givenDataFolder);
+    options->dataFolder = QFileInfo(options->chosen.path).absoluteFilePath();
+    options->backupFolder = options->backupFolderGiven ? QFileInfo(options->backupFolder).absoluteFilePath()
+                                                       : backup::defaultBackupFolder(options->dataFolder);
 }
 
 int makeBackup(const Options& options)
@@ -136,7 +110,7 @@ int makeBackup(const Options& options)
         // A backup the disk did not flush is there, as --list shows it.
         if (error.kind() == store::Error::Kind::NotFlushed)
             return failed(error.description());
-        return failed(store::asSentence(error.description()) + QStringLiteral("没有做备份。"));
+        return failed(store::followedBy(error.description(), QStringLiteral("没有做备份。")));
     }
     out() << "备份已保存在：" << shown(made) << "\n";
     if (!options.keep)
@@ -207,12 +181,13 @@ int restoreBackup(const Options& options)
           << shown(QDir(options.dataFolder).filePath(store::kCdFileName)) << "”和“"
           << shown(QDir(options.dataFolder).filePath(store::kBookFileName)) << "”。\n";
     if (result.savedAsBackup) {
-        // A command to paste into a shell: the folders quoted for it, and the backup folder given
-        // when it is not the default, so that the undo saves the files it replaces there too.
-        out() << "要撤销这次恢复：borvik-backup --restore " << store::shellQuotedFolder(result.savedAs) << " --dir "
-              << store::shellQuotedFolder(options.dataFolder);
+        // A command to paste into a shell, on a line of its own: the folders quoted for it, and
+        // the backup folder given when it is not the default, so that the undo saves the files it
+        // replaces there too.
+        out() << "要撤销这次恢复，运行：\n  " << store::programCommand(QStringLiteral("borvik-backup")) << " --restore "
+              << store::shellQuoted(result.savedAs) << " --dir " << store::shellQuoted(options.dataFolder);
         if (options.backupFolder != backup::defaultBackupFolder(options.dataFolder))
-            out() << " --to " << store::shellQuotedFolder(options.backupFolder);
+            out() << " --to " << store::shellQuoted(options.backupFolder);
         out() << "\n";
     }
     return kDone;
@@ -222,10 +197,17 @@ int restoreBackup(const Options& options)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
     Options options;
-    if (const std::optional<int> status = parse(app.arguments().mid(1), &options))
+    if (const std::optional<int> status = parse(argc, argv, &options))
         return *status;
+    QCoreApplication app(argc, argv);
+    settleFolders(&options);
+    // A --list of a backup folder named with --to reads only that folder.
+    if (options.mode != Mode::List || !options.backupFolderGiven) {
+        const QString missing = store::missingDataFolderText(options.chosen);
+        if (!missing.isEmpty())
+            return failed(missing);
+    }
     switch (options.mode) {
     case Mode::Backup:
         return makeBackup(options);

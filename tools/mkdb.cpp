@@ -3,8 +3,10 @@
 // made when it is not there. A file that is there is never touched; one that cannot be the desk's
 // (empty, or without its table) is named, and the run fails.
 
+#include "command/commandline.h"
 #include "sample.h"
 #include "store/error.h"
+#include "store/files.h"
 #include "store/paths.h"
 #include "store/schema.h"
 
@@ -19,53 +21,43 @@
 #include <sqlite3.h>
 #include <thread>
 
-namespace {
-
-int usage(QTextStream& err)
-{
-    err << "用法：borvik-mkdb [文件夹] [--sample | --records N]\n"
-           "  在文件夹中生成缺少的数据库文件“光盘借用管理.mdb”和“图书借用.mdb”；已有的文件保持原样。\n"
-           "  不给文件夹时用 Borvik 的数据文件夹：环境变量 BORVIK_DATA 指定的文件夹，或者已有数据库文件的\n"
-           "  程序文件夹，否则是你自己的数据文件夹（"
-        << store::userDataFolder()
-        << "）。\n"
-           "  --sample     生成的文件里放约 30 张光盘和 30 本图书，日期从今天算起\n"
-           "  --records N  生成的文件里各放 N 条合成的记录（30% 借出，其中三分之一超时）\n";
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     // The engine's allocation statistics cost a lock per allocation; nothing here reads them.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
 
     QString directory;
     bool sample = false;
     qint64 records = -1;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("--sample")) {
-            sample = true;
-        } else if (arg == QLatin1String("--records")) {
-            bool ok = false;
-            records = i + 1 < args.size() ? args[++i].toLongLong(&ok) : -1;
-            if (!ok || records < 0)
-                return usage(err);
-        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
-            return usage(err), 0;
-        else if (arg.startsWith(QLatin1String("--")) || !directory.isEmpty())
-            return usage(err);
-        else
-            directory = arg;
-    }
+    command::CommandLine commandLine(QStringLiteral("borvik-mkdb"),
+                                     QStringLiteral("有文件没能生成，或者文件夹不能生成、不能写入"));
+    commandLine.addUsage(QStringLiteral("[文件夹] [--sample | --records 条数]"),
+                         QStringLiteral("在文件夹中生成缺少的数据库文件“%1”和“%2”（文件夹不在时先生成它）；\n"
+                                        "已有的文件保持原样。")
+                             .arg(store::kCdFileName, store::kBookFileName));
+    commandLine.addOperand(QStringLiteral("文件夹"),
+                           QStringLiteral("默认：Borvik 的数据文件夹，即环境变量 %1 指定的文件夹，或者已有数据库\n"
+                                          "文件的程序文件夹，否则是你自己的数据文件夹（%2）")
+                               .arg(QLatin1String(store::kDataFolderVariable), store::userDataFolder()),
+                           &directory);
+    commandLine.addFlag(QStringLiteral("--sample"), QStringLiteral("生成的文件里放约 30 张光盘和 30 本图书，日期从今天算起"),
+                        &sample);
+    commandLine.addValue(QStringLiteral("--records"), QStringLiteral("条数"),
+                         QStringLiteral("生成的文件里各放这么多条合成的记录（30% 借出，其中三分之一超时）"),
+                         [&](const QString& value) {
+                             bool ok = false;
+                             records = value.toLongLong(&ok);
+                             return ok && records >= 0
+                                        ? QString()
+                                        : QStringLiteral("--records 后面要写一个不小于 0 的整数，而不是“%1”。").arg(value);
+                         });
+    if (const std::optional<int> status = commandLine.parse(argc, argv))
+        return *status;
     if (sample && records >= 0)
-        return usage(err);
+        return commandLine.wrong(QStringLiteral("--sample 和 --records 不能一起用。"));
+
+    QCoreApplication app(argc, argv);
+    QTextStream& out = command::out();
 
     const QString folder = store::chooseDataFolder(directory).path;
     struct File {
@@ -93,14 +85,14 @@ int main(int argc, char* argv[])
     }
     const bool missing = std::any_of(files.begin(), files.end(), [](const File& file) { return !file.there; });
     if (missing) {
-        const QString problem = store::folderWriteProblem(folder);
-        if (!problem.isEmpty() || !QDir().mkpath(folder)) {
-            err << "borvik-mkdb: "
-                << (problem.isEmpty() ? QStringLiteral("文件夹“%1”不能生成。").arg(QDir::toNativeSeparators(folder))
-                                      : problem)
-                << "数据库文件不能在那里生成。\n";
-            return 1;
-        }
+        const bool folderThere = QFileInfo(folder).isDir();
+        QString problem = store::folderWriteProblem(folder);
+        if (problem.isEmpty())
+            problem = store::makeFolder(folder);
+        if (!problem.isEmpty())
+            return command::fail(problem + QStringLiteral("数据库文件不能在那里生成。"));
+        if (!folderThere)
+            out << "已生成文件夹：" << QDir::toNativeSeparators(folder) << "\n";
     }
 
     // Each missing file appears under its name only whole: made beside it, then renamed.
@@ -142,11 +134,11 @@ int main(int argc, char* argv[])
     bool failed = false;
     for (const File& file : files) {
         if (!file.problem.isEmpty()) {
-            err << "borvik-mkdb: " << file.problem << "\n";
+            command::fail(file.problem);
             failed = true;
         } else {
             out << (file.there ? "已经有了，保持原样：" : "已生成：") << file.path << "\n";
         }
     }
-    return failed ? 1 : 0;
+    return failed ? command::kFailed : command::kDone;
 }

@@ -1,6 +1,7 @@
 // borvik [--dir DIR]: the lending desk. DIR is the data folder (src/store/paths.h has the rule
 // that chooses it when none is given).
 
+#include "command/commandline.h"
 #include "main/mainfrm.h"
 #include "platform/fonts.h"
 #include "platform/messageboxes.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
-#include <cstdio>
 
 namespace {
 
@@ -19,40 +19,32 @@ namespace {
 // and to have a failed start-up written to the standard error in place of the box.
 constexpr const char* kQuitWhenShownVariable = "BORVIK_TEST_QUIT_WHEN_SHOWN";
 
-int usage(const char* problem)
-{
-    if (problem)
-        std::fprintf(stderr, "borvik: %s\n", problem);
-    std::fputs("用法：borvik [--dir 文件夹]\n"
-               "  --dir 文件夹  数据库文件所在的文件夹（也可以用环境变量 BORVIK_DATA 指定）\n",
-               problem ? stderr : stdout);
-    return problem ? 2 : 0;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // Read before any window system is asked for: the help, a wrong argument and the lack of a
+    // display are told on the terminal.
+    QString given;
+    command::CommandLine commandLine(QStringLiteral("borvik"),
+                                     QStringLiteral("不能启动（原因显示在提示框中；没有图形界面时写在标准错误上）"));
+    commandLine.addUsage(QStringLiteral("[--dir 文件夹]"),
+                         QStringLiteral("打开 Borvik 的借还窗口。启动时标出借出超时的光盘和图书。"));
+    commandLine.addValue(QStringLiteral("--dir"), QStringLiteral("文件夹"),
+                         QStringLiteral("数据库文件所在的文件夹（也可以用环境变量 %1 指定；默认：已有数据库文件的\n"
+                                        "程序文件夹，否则是你自己的数据文件夹 %2）")
+                             .arg(QLatin1String(store::kDataFolderVariable), store::userDataFolder()),
+                         &given);
+    commandLine.addNote(QStringLiteral("数据库文件不在时，用 borvik-mkdb 生成它们。"));
+    commandLine.leaveWindowSystemArguments();
+    if (const std::optional<int> status = commandLine.parse(argc, argv))
+        return *status;
+    if (const QString problem = commandLine.noDisplayProblem(); !problem.isEmpty())
+        return command::fail(problem);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borvik"));
     QApplication::setDesktopFileName(QStringLiteral("com.velmara.Borvik"));
-
-    // Qt has taken the arguments it knows (-platform and the like); what is left is ours.
-    QString given;
-    const QStringList args = QApplication::arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help"))
-            return usage(nullptr);
-        if (arg == QLatin1String("--dir"))
-            given = i + 1 < args.size() ? args[++i] : QString();
-        else if (arg.startsWith(QLatin1String("--dir=")))
-            given = arg.mid(6);
-        else
-            return usage(qPrintable(QStringLiteral("不认识的参数“%1”").arg(arg)));
-        if (given.isEmpty())
-            return usage("--dir 后面应当是一个文件夹");
-    }
     // Chosen once: every file of this run is in the one folder.
     store::setDataFolder(store::chooseDataFolder(given));
 
@@ -69,7 +61,7 @@ int main(int argc, char* argv[])
     } catch (const store::Error& error) {
         const QString text = mainfrm::startupFailureText(error);
         if (quitWhenShown)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
+            command::fail(text);
         else
             platform::message(text, platform::Buttons::Ok, platform::Icon::Warning, platform::kApplicationTitle);
         return 1;

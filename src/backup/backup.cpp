@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <sqlite3.h>
 #include <thread>
@@ -36,10 +37,13 @@ constexpr auto kBusyPause = std::chrono::milliseconds(20);
 
 Error copyWriteError(int code, const QString& copyPath, sqlite3* copy)
 {
-    const QString detail = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString::fromUtf8(sqlite3_errstr(code));
-    if ((code & 0xFF) == SQLITE_FULL)
+    const int systemError = store::engineSystemError(copy, code);
+    if (copy && (sqlite3_extended_errcode(copy) & 0xFF) == (code & 0xFF))
+        code = sqlite3_extended_errcode(copy);
+    if ((code & 0xFF) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT)
         return Error(Error::Kind::Full, QStringLiteral("磁盘已满，备份文件%1没有写完。").arg(quotedPath(copyPath)));
-    return Error(Error::Kind::Engine, QStringLiteral("不能写入备份文件%1：%2").arg(quotedPath(copyPath), detail));
+    return Error(Error::Kind::Engine, QStringLiteral("不能写入备份文件%1：%2。")
+                                          .arg(quotedPath(copyPath), store::engineErrorText(code, systemError)));
 }
 
 // Copies the source's database into a new file at copyPath with the engine's online backup: the
@@ -86,7 +90,7 @@ void copyDatabase(store::Connection& source, const QString& copyPath)
     case SQLITE_LOCKED:
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        throw store::engineError(rc, source.path(), QString::fromUtf8(sqlite3_errstr(rc)));
+        throw store::engineError(rc, source.path());
     default:
         throw copyWriteError(rc, copyPath, copy);
     }

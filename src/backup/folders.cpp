@@ -17,11 +17,6 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd_HHmmss");
 constexpr int kMaxSuffix = 999;
 } // namespace
 
-QString quotedPath(const QString& path)
-{
-    return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
-}
-
 QString backupName(const QDateTime& madeAt)
 {
     return madeAt.toString(kTimeFormat);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/reasons.h"
+
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -23,6 +25,6 @@ std::unique_ptr<files::WorkFolder> startFolder(const QString& backupFolder);
 // when that is taken, never replacing anything; returns the folder's path.
 QString finishFolder(files::WorkFolder& work, const QString& backupFolder, const QString& name);
 
-QString quotedPath(const QString& path);
+using store::quotedPath;
 
 } // namespace backup

@@ -102,9 +102,12 @@ public:
         const QDir folder = QFileInfo(m_path).dir();
         m_replacement = std::make_unique<QTemporaryFile>(folder.filePath(temporaryPattern(m_table.fileName)));
         QFile source(backupFile);
-        if (!m_replacement->open() || !source.open(QIODevice::ReadOnly))
+        if (!m_replacement->open())
             throw Error(Error::Kind::Engine, QStringLiteral("不能在文件夹%1中写入：%2。")
-                                                 .arg(quotedPath(folder.path()), m_replacement->errorString()));
+                                                 .arg(quotedPath(folder.path()), store::fileErrorText(*m_replacement)));
+        if (!source.open(QIODevice::ReadOnly))
+            throw Error(Error::Kind::CannotOpen,
+                        QStringLiteral("不能读取文件%1：%2。").arg(quotedPath(backupFile), store::fileErrorText(source)));
         // The file gets its name here (Qt makes it without one where the system can): the name
         // is what is renamed later, and what the messages give.
         m_copy = m_replacement->fileName();
@@ -113,9 +116,14 @@ public:
                                                  .arg(quotedPath(folder.path()), store::systemErrorText(errno)));
         while (!source.atEnd()) {
             const QByteArray block = source.read(kCopyBlock);
-            if (block.isEmpty() || m_replacement->write(block) != block.size())
-                throw Error(Error::Kind::Full,
-                            QStringLiteral("不能写入文件%1（磁盘可能已满）。").arg(quotedPath(m_copy)));
+            if (block.isEmpty())
+                throw Error(Error::Kind::Engine, QStringLiteral("不能读取文件%1：%2。")
+                                                     .arg(quotedPath(backupFile), store::fileErrorText(source)));
+            if (m_replacement->write(block) != block.size()) {
+                const int error = errno;
+                throw Error(error == ENOSPC || error == EDQUOT ? Error::Kind::Full : Error::Kind::Engine,
+                            QStringLiteral("不能写入文件%1：%2。").arg(quotedPath(m_copy), store::systemErrorText(error)));
+            }
         }
         if (!m_replacement->flush() || ::fsync(m_replacement->handle()) != 0)
             throw Error(Error::Kind::Full,

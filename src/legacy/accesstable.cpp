@@ -1,6 +1,7 @@
 #include "accesstable.h"
 
 #include "jetdate.h"
+#include "store/reasons.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -20,17 +21,14 @@
 
 namespace legacy {
 
-namespace {
+using store::quotedPath;
 
-QString fileLabel(const QString& path)
-{
-    return QStringLiteral("“%1”").arg(path);
-}
+namespace {
 
 QString recordLabel(const QString& path, const QString& table, int ordinal, const Place& place)
 {
     return QStringLiteral("文件%1的表“%2”第%3条记录（%4）")
-        .arg(fileLabel(path), table)
+        .arg(quotedPath(path), table)
         .arg(ordinal)
         .arg(placeText(place));
 }
@@ -203,7 +201,7 @@ std::optional<std::string> readCodePageText(const QString& accessFile, const QBy
 {
     std::unique_ptr<MdbHandle, HandleCloser> mdb(mdb_open(QFile::encodeName(accessFile).constData(), MDB_NOFLAGS));
     if (!mdb)
-        throw ImportError(QStringLiteral("文件%1不是 Access 数据库，或者已经损坏。").arg(fileLabel(accessFile)));
+        throw ImportError(QStringLiteral("文件%1不是 Access 数据库，或者已经损坏。").arg(quotedPath(accessFile)));
     const guint32 version = mdb->f->jet_version;
     mdb->f->jet_version = MDB_VER_JET3;
     useCharset(mdb.get(), charset);
@@ -216,6 +214,11 @@ std::optional<std::string> readCodePageText(const QString& accessFile, const QBy
     mdb->f->jet_version = version;
     useCharset(mdb.get(), charset);
     return text;
+}
+
+bool keepsTextsInCodePage(const QString& format)
+{
+    return format == formatName(MDB_VER_JET3);
 }
 
 bool knownCharset(const QString& charset)
@@ -237,16 +240,16 @@ QString damagedText(const QString& path, const QString& table, int ordinal, cons
 QString damagedAfterText(const QString& path, const QString& table, int lastRead, const Place& lastPlace)
 {
     if (lastRead == 0)
-        return QStringLiteral("文件%1已损坏：表“%2”的第1条记录读不出来。").arg(fileLabel(path), table);
+        return QStringLiteral("文件%1已损坏：表“%2”的第1条记录读不出来。").arg(quotedPath(path), table);
     return QStringLiteral("文件%1已损坏：表“%2”第%3条记录（%4）后面的记录读不出来。")
-        .arg(fileLabel(path), table)
+        .arg(quotedPath(path), table)
         .arg(lastRead)
         .arg(placeText(lastPlace));
 }
 
 void readAccessTable(const QString& path, const store::TableDescriptor& table, const QString& charset, RecordSink& sink)
 {
-    const QString file = fileLabel(path);
+    const QString file = quotedPath(path);
     if (!QFileInfo::exists(path))
         throw ImportError(QStringLiteral("找不到旧文件%1。").arg(file));
     if (!QFileInfo(path).isFile())
@@ -254,7 +257,7 @@ void readAccessTable(const QString& path, const store::TableDescriptor& table, c
     {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
-            throw ImportError(QStringLiteral("不能读取文件%1：%2").arg(file, probe.errorString()));
+            throw ImportError(QStringLiteral("不能读取文件%1：%2").arg(file, store::fileErrorText(probe)));
     }
     // Debugging options of the library would write to stderr, which here means damage.
     qunsetenv("MDBOPTS");

@@ -19,6 +19,10 @@ inline const QString kDefaultCharset = QStringLiteral("CP936");
 // True when the C library can read texts in that code page.
 bool knownCharset(const QString& charset);
 
+// Whether an old file of that format (TableFacts::format) keeps its texts in a code page, which
+// --charset names: only Access 97 does; later versions keep Unicode.
+bool keepsTextsInCodePage(const QString& format);
+
 // What is known of the old table before its first record.
 struct TableFacts {
     QString format;           // "Access 97", "Access 2000-2003", ...

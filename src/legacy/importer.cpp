@@ -2,6 +2,7 @@
 
 #include "store/error.h"
 #include "store/files.h"
+#include "store/paths.h"
 #include "store/schema.h"
 #include "store/storedrecords.h"
 #include "store/tables.h"
@@ -18,17 +19,14 @@
 
 namespace legacy {
 
+using store::quotedPath;
+
 namespace {
 
 const QString kJournalName = QStringLiteral("journal");
 const QByteArray kInPlace = QByteArrayLiteral("in place\n");
 const QByteArray kBeside = QByteArrayLiteral("beside\n");
 const QString kNothingWritten = QStringLiteral("没有写入任何文件，旧文件保持原样。");
-
-QString label(const QString& path)
-{
-    return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
-}
 
 QByteArray native(const QString& path)
 {
@@ -81,16 +79,16 @@ void syncFolder(const QString& folder)
 void makeFolder(const QString& folder)
 {
     if (::mkdir(native(folder).constData(), 0777) != 0 && errno != EEXIST)
-        throw ImportError(QStringLiteral("不能建立文件夹%1：%2").arg(label(folder), store::systemErrorText(errno)));
+        throw ImportError(QStringLiteral("不能建立文件夹%1：%2").arg(quotedPath(folder), store::systemErrorText(errno)));
     if (!QFileInfo(folder).isDir())
-        throw ImportError(QStringLiteral("%1不是文件夹。").arg(label(folder)));
+        throw ImportError(QStringLiteral("%1不是文件夹。").arg(quotedPath(folder)));
 }
 
 void moveFile(const QString& from, const QString& to)
 {
     if (::rename(native(from).constData(), native(to).constData()) != 0)
         throw ImportError(
-            QStringLiteral("不能把文件%1改名为%2：%3").arg(label(from), label(to), store::systemErrorText(errno)));
+            QStringLiteral("不能把文件%1改名为%2：%3").arg(quotedPath(from), quotedPath(to), store::systemErrorText(errno)));
 }
 
 // Puts a file at a name where there is none, never over one.
@@ -99,9 +97,9 @@ void placeNew(const QString& from, const QString& to)
     if (store::placeWithoutReplacing(from, to))
         return;
     if (errno == EEXIST)
-        throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(label(to)));
+        throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(quotedPath(to)));
     throw ImportError(
-        QStringLiteral("不能把文件%1改名为%2：%3").arg(label(from), label(to), store::systemErrorText(errno)));
+        QStringLiteral("不能把文件%1改名为%2：%3").arg(quotedPath(from), quotedPath(to), store::systemErrorText(errno)));
 }
 
 // Keeps the old file under its name in the kept folder as well: a second name of the same file
@@ -113,17 +111,17 @@ void keepOld(const QString& old, const QString& kept)
         return;
     const int error = errno;
     if (error == EEXIST)
-        throw ImportError(QStringLiteral("%1已经存在，不会覆盖它。").arg(label(kept)));
+        throw ImportError(QStringLiteral("%1已经存在，不会覆盖它。").arg(quotedPath(kept)));
     if (error != EPERM && error != ENOTSUP && error != EXDEV && error != EMLINK)
         throw ImportError(
-            QStringLiteral("不能把旧文件%1移到%2：%3").arg(label(old), label(kept), store::systemErrorText(error)));
+            QStringLiteral("不能把旧文件%1移到%2：%3").arg(quotedPath(old), quotedPath(kept), store::systemErrorText(error)));
     if (::renameat2(AT_FDCWD, native(old).constData(), AT_FDCWD, native(kept).constData(), RENAME_NOREPLACE) != 0) {
         const int moveError = errno;
         if (moveError != EINVAL && moveError != ENOSYS && moveError != ENOTSUP)
             throw ImportError(QStringLiteral("不能把旧文件%1移到%2：%3")
-                                  .arg(label(old), label(kept), store::systemErrorText(moveError)));
+                                  .arg(quotedPath(old), quotedPath(kept), store::systemErrorText(moveError)));
         if (exists(kept))
-            throw ImportError(QStringLiteral("%1已经存在，不会覆盖它。").arg(label(kept)));
+            throw ImportError(QStringLiteral("%1已经存在，不会覆盖它。").arg(quotedPath(kept)));
         moveFile(old, kept);
     }
 }
@@ -134,7 +132,7 @@ void writeJournal(const QString& work, bool inPlace)
     QFile file(part);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(inPlace ? kInPlace : kBeside) < 0 ||
         !file.flush() || ::fsync(file.handle()) != 0)
-        throw ImportError(QStringLiteral("不能写入文件%1：%2").arg(label(part), store::systemErrorText(errno)));
+        throw ImportError(QStringLiteral("不能写入文件%1：%2").arg(quotedPath(part), store::systemErrorText(errno)));
     file.close();
     moveFile(part, QDir(work).filePath(kJournalName));
     syncFolder(work);
@@ -145,17 +143,27 @@ bool removeWorkFolder(const QString& work)
     return QDir(work).removeRecursively();
 }
 
-const QString kRunAgain = QStringLiteral("再运行一次 borvik-import（同样的 --from 和 --to）即可完成。");
+// What finishes an import cut short: the same import again, the command on a line of its own.
+QString importCommand(const QString& from, const QString& to)
+{
+    return QStringLiteral("%1 --from %2 --to %3")
+        .arg(store::programCommand(QStringLiteral("borvik-import")), store::shellQuoted(from), store::shellQuoted(to));
+}
+
+QString runAgain(const QString& from, const QString& to)
+{
+    return QStringLiteral("再运行一次即可完成：\n  ") + importCommand(from, to);
+}
 
 // The end of the last step: with the journal gone the import is complete. What fails after that
 // undoes nothing; it is returned, to be told beside the import done.
-QString finishWorkFolder(const QString& work, const QString& to)
+QString finishWorkFolder(const QString& work, const QString& from, const QString& to)
 {
     const QString journal = QDir(work).filePath(kJournalName);
     if (::unlink(native(journal).constData()) != 0 && errno != ENOENT)
-        throw ImportError(QStringLiteral("新文件已经就位，但不能删除文件%1：%2。导入还没有结束：")
-                              .arg(label(journal), store::systemErrorText(errno)) +
-                          kRunAgain);
+        throw ImportError(QStringLiteral("新文件已经就位，但不能删除文件%1：%2。导入还没有结束。")
+                              .arg(quotedPath(journal), store::systemErrorText(errno)) +
+                          runAgain(from, to));
     try {
         syncFolder(work);
         removeWorkFolder(work);
@@ -234,20 +242,20 @@ void compareWithOld(const QString& path, const store::TableDescriptor& table, co
     store::StoredRecords stored(path, table);
     for (int i = 0; i < records.size(); ++i) {
         const QString record =
-            QStringLiteral("第%1条记录（旧文件%2的%3）").arg(i + 1).arg(label(oldPath), placeText(records.place(i)));
+            QStringLiteral("第%1条记录（旧文件%2的%3）").arg(i + 1).arg(quotedPath(oldPath), placeText(records.place(i)));
         if (!stored.next())
-            throw ImportError(QStringLiteral("新文件%1读回时少了表“%2”的%3。").arg(label(path), table.name, record));
+            throw ImportError(QStringLiteral("新文件%1读回时少了表“%2”的%3。").arg(quotedPath(path), table.name, record));
         for (int c = 0; c < table.columnCount(); ++c) {
             const auto meant = records.value(i, c);
             const auto found = stored.value(c);
             if (meant != found)
                 throw ImportError(
                     QStringLiteral("新文件%1读回时，表“%2”%3的列“%4”是%5，应是%6。")
-                        .arg(label(path), table.name, record, table.columns[c], shownValue(found), shownValue(meant)));
+                        .arg(quotedPath(path), table.name, record, table.columns[c], shownValue(found), shownValue(meant)));
         }
     }
     if (stored.next())
-        throw ImportError(QStringLiteral("新文件%1读回时多了记录。").arg(label(path)));
+        throw ImportError(QStringLiteral("新文件%1读回时多了记录。").arg(quotedPath(path)));
 }
 
 } // namespace
@@ -284,9 +292,9 @@ Folders folders(const ImportOptions& options)
     for (const auto& [given, folder] : {std::pair{options.from, &result.from}, std::pair{options.to, &result.to}}) {
         const QFileInfo info(given);
         if (!info.exists())
-            throw ImportError(QStringLiteral("找不到文件夹%1。").arg(label(given)));
+            throw ImportError(QStringLiteral("找不到文件夹%1。").arg(quotedPath(given)));
         if (!info.isDir())
-            throw ImportError(QStringLiteral("%1不是文件夹。").arg(label(given)));
+            throw ImportError(QStringLiteral("%1不是文件夹。").arg(quotedPath(given)));
         *folder = QDir::cleanPath(info.absoluteFilePath());
     }
     result.inPlace = QFileInfo(result.from).canonicalFilePath() == QFileInfo(result.to).canonicalFilePath();
@@ -301,18 +309,18 @@ void requireNothingInTheWay(const Folders& at)
     for (int i = 0; i < 2; ++i) {
         const QString old = at.oldFile(i);
         if (!exists(old))
-            throw ImportError(QStringLiteral("找不到旧文件%1。").arg(label(old)));
+            throw ImportError(QStringLiteral("找不到旧文件%1。").arg(quotedPath(old)));
         if (store::hasDatabaseHeader(old))
             throw ImportError(
-                QStringLiteral("文件%1已经是 Borvik 的数据库文件，不需要导入，也不会覆盖它。").arg(label(old)));
+                QStringLiteral("文件%1已经是 Borvik 的数据库文件，不需要导入，也不会覆盖它。").arg(quotedPath(old)));
         if (at.inPlace) {
             if (exists(at.kept) && !QFileInfo(at.kept).isDir())
-                throw ImportError(QStringLiteral("%1不是文件夹。").arg(label(at.kept)));
+                throw ImportError(QStringLiteral("%1不是文件夹。").arg(quotedPath(at.kept)));
             if (exists(at.keptFile(i)))
                 throw ImportError(QStringLiteral("文件夹%1中已经有文件“%2”，不会覆盖它。")
-                                      .arg(label(at.kept), store::databaseTables()[size_t(i)]->fileName));
+                                      .arg(quotedPath(at.kept), store::databaseTables()[size_t(i)]->fileName));
         } else if (exists(at.newFile(i))) {
-            throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(label(at.newFile(i))));
+            throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(quotedPath(at.newFile(i))));
         }
     }
 }
@@ -353,7 +361,7 @@ QString putInPlace(const Folders& at)
                 // The old file is safe under its second name before its first goes to the new one.
                 if (exists(at.oldFile(i)) && !sameFile(at.oldFile(i), at.keptFile(i)))
                     throw ImportError(
-                        QStringLiteral("旧文件%1没能保存到%2。").arg(label(at.oldFile(i)), label(at.kept)));
+                        QStringLiteral("旧文件%1没能保存到%2。").arg(quotedPath(at.oldFile(i)), quotedPath(at.kept)));
                 moveFile(at.workFile(i), at.newFile(i));
                 ++placed;
             }
@@ -370,15 +378,14 @@ QString putInPlace(const Folders& at)
             // A journal that stays makes the next run finish the import (its new files are whole
             // and checked): that is said, rather than that it will start again.
             if (removeWorkFolder(at.work) || !exists(QDir(at.work).filePath(kJournalName)))
-                throw ImportError(store::asSentence(error.description()) + kNothingWritten);
-            throw ImportError(store::asSentence(error.description()) + kNothingWritten +
-                              QStringLiteral("但文件夹%1删不掉，下一次运行 borvik-import（同样的 --from 和 --to）"
-                                             "会完成这次导入。")
-                                  .arg(label(at.work)));
+                throw ImportError(store::followedBy(error.description(), kNothingWritten));
+            throw ImportError(store::followedBy(error.description(), kNothingWritten) +
+                              QStringLiteral("但文件夹%1删不掉，再运行一次会完成这次导入：\n  %2")
+                                  .arg(quotedPath(at.work), importCommand(at.from, at.to)));
         }
-        throw ImportError(store::asSentence(error.description()) + QStringLiteral("导入没有完成：") + kRunAgain);
+        throw ImportError(store::followedBy(error.description(), QStringLiteral("导入没有完成。") + runAgain(at.from, at.to)));
     }
-    return finishWorkFolder(at.work, at.to);
+    return finishWorkFolder(at.work, at.from, at.to);
 }
 
 // Finishes an import that was killed in its last step: its new files were complete and checked.
@@ -386,7 +393,8 @@ ImportResult finishCutShort(const Folders& given, const QDate& today)
 {
     QFile journal(QDir(given.work).filePath(kJournalName));
     if (!journal.open(QIODevice::ReadOnly))
-        throw ImportError(QStringLiteral("不能读取文件%1：%2").arg(label(journal.fileName()), journal.errorString()));
+        throw ImportError(
+            QStringLiteral("不能读取文件%1：%2").arg(quotedPath(journal.fileName()), store::fileErrorText(journal)));
     Folders at = given;
     at.inPlace = journal.readAll() == kInPlace;
     journal.close();
@@ -399,13 +407,13 @@ ImportResult finishCutShort(const Folders& given, const QDate& today)
             if (!exists(at.workFile(i))) {
                 // Already in place.
                 if (!store::hasDatabaseHeader(at.newFile(i)))
-                    throw ImportError(unfinished + QStringLiteral("找不到新文件%1。").arg(label(at.workFile(i))));
+                    throw ImportError(unfinished + QStringLiteral("找不到新文件%1。").arg(quotedPath(at.workFile(i))));
                 continue;
             }
             if (at.inPlace) {
                 if (!exists(at.keptFile(i))) {
                     if (!exists(at.oldFile(i)) || store::hasDatabaseHeader(at.oldFile(i)))
-                        throw ImportError(unfinished + QStringLiteral("找不到旧文件%1。").arg(label(at.oldFile(i))));
+                        throw ImportError(unfinished + QStringLiteral("找不到旧文件%1。").arg(quotedPath(at.oldFile(i))));
                     makeFolder(at.kept);
                     keepOld(at.oldFile(i), at.keptFile(i));
                     syncFolder(at.kept);
@@ -413,7 +421,7 @@ ImportResult finishCutShort(const Folders& given, const QDate& today)
                 } else if (exists(at.oldFile(i)) && !sameFile(at.oldFile(i), at.keptFile(i))) {
                     throw ImportError(
                         unfinished +
-                        QStringLiteral("%1和%2是两个不同的文件。").arg(label(at.oldFile(i)), label(at.keptFile(i))));
+                        QStringLiteral("%1和%2是两个不同的文件。").arg(quotedPath(at.oldFile(i)), quotedPath(at.keptFile(i))));
                 }
                 moveFile(at.workFile(i), at.newFile(i));
             } else {
@@ -425,10 +433,10 @@ ImportResult finishCutShort(const Folders& given, const QDate& today)
         // The journal stays: the next run goes on from where this one stopped.
         if (error.description().startsWith(unfinished))
             throw;
-        throw ImportError(unfinished + store::asSentence(error.description()) + kRunAgain);
+        throw ImportError(unfinished + store::followedBy(error.description(), runAgain(at.from, at.to)));
     }
     ImportResult result;
-    result.notFlushed = finishWorkFolder(at.work, at.to);
+    result.notFlushed = finishWorkFolder(at.work, at.from, at.to);
     result.inPlace = at.inPlace;
     result.resumed = true;
     result.keptFolder = at.inPlace ? at.kept : QString();
@@ -483,7 +491,7 @@ ImportResult importOldFiles(const ImportOptions& options)
             for (int i = 0; i < 2; ++i) {
                 if (identity(at.oldFile(i)) != read[size_t(i)])
                     throw ImportError(QStringLiteral("旧文件%1在导入的过程中被改动了，请关掉用它的程序再导入。")
-                                          .arg(label(at.oldFile(i))));
+                                          .arg(quotedPath(at.oldFile(i))));
             }
             requireNothingInTheWay(at);
         } catch (...) {
@@ -491,9 +499,9 @@ ImportResult importOldFiles(const ImportOptions& options)
             throw;
         }
     } catch (const ImportError& error) {
-        throw ImportError(store::asSentence(error.description()) + kNothingWritten);
+        throw ImportError(store::followedBy(error.description(), kNothingWritten));
     } catch (const store::Error& error) {
-        throw ImportError(store::asSentence(error.description()) + kNothingWritten);
+        throw ImportError(store::followedBy(error.description(), kNothingWritten));
     }
 
     result.notFlushed = putInPlace(at);
@@ -502,6 +510,7 @@ ImportResult importOldFiles(const ImportOptions& options)
         TableSummary summary =
             summarize(at.newFile(i), *store::databaseTables()[size_t(i)], old[size_t(i)].records, options.today);
         summary.format = old[size_t(i)].facts.format;
+        summary.oldPath = at.oldFile(i);
         summary.otherColumns = old[size_t(i)].facts.otherColumns;
         result.tables.push_back(summary);
     }

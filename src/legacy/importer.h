@@ -22,7 +22,8 @@ struct ImportOptions {
 };
 
 struct TableSummary {
-    QString path; // the new file
+    QString path;    // the new file
+    QString oldPath; // the old file it was made from
     QString table;
     QString format; // of the old file; empty when an import cut short was finished
     int records = 0;

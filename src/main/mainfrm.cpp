@@ -180,29 +180,26 @@ void mainfrm::load()
 
 namespace {
 
-// How the folder came to be the data folder, as the operator knows it.
-QString folderOrigin(store::DataFolder::Source source)
-{
-    switch (source) {
-    case store::DataFolder::Source::Given:
-        return QStringLiteral("由 --dir 指定");
-    case store::DataFolder::Source::Environment:
-        return QStringLiteral("由环境变量 %1 指定").arg(QLatin1String(store::kDataFolderVariable));
-    case store::DataFolder::Source::ProgramFolder:
-        return QStringLiteral("程序所在的文件夹");
-    case store::DataFolder::Source::UserData:
-        break;
-    }
-    return QStringLiteral("你的数据文件夹");
-}
-
-// The command that makes the missing files there. The operator's own data folder is what the
-// tool chooses by itself; any other folder is named, quoted for the shell.
+// The command that makes the missing files there (and the folder, when it is missing). The
+// operator's own data folder is what the tool chooses by itself; any other folder is named,
+// quoted for the shell.
 QString makeFilesCommand(const store::DataFolder& folder)
 {
+    const QString mkdb = store::programCommand(QStringLiteral("borvik-mkdb"));
     if (folder.source == store::DataFolder::Source::UserData)
-        return QStringLiteral("borvik-mkdb");
-    return QStringLiteral("borvik-mkdb ") + store::shellQuotedFolder(folder.path);
+        return mkdb;
+    return mkdb + QLatin1Char(' ') + store::shellQuoted(folder.path);
+}
+
+// What to do about files that are not there: the command that makes them, or why it cannot.
+QString makeFilesAdvice(const store::DataFolder& folder, const QString& what)
+{
+    const QString problem = store::folderWriteProblem(folder.path);
+    if (problem.isEmpty())
+        return QStringLiteral("\n可以用 borvik-mkdb 生成%1（已有的文件保持原样）：\n  ").arg(what) +
+               makeFilesCommand(folder);
+    return QStringLiteral("\n%1数据库文件不能在那里生成：请检查这个文件夹的权限，或者用 --dir 指定另一个文件夹。")
+        .arg(problem);
 }
 
 } // namespace
@@ -212,7 +209,16 @@ QString mainfrm::startupFailureText(const store::Error& error)
     QString text = error.description();
     const store::DataFolder folder = store::dataFolder();
     const QString shown = QDir::toNativeSeparators(folder.path);
-    if (error.kind() == store::Error::Kind::Missing) {
+    const QString origin = store::dataFolderOrigin(folder.source);
+    const QString missingFolder = store::missingDataFolderText(folder);
+    if (error.kind() == store::Error::Kind::Missing && !missingFolder.isEmpty()) {
+        text = missingFolder + QStringLiteral("Borvik 在那里找它的两个数据库文件“%1”和“%2”。")
+                                   .arg(store::kCdFileName, store::kBookFileName);
+        if (QFileInfo(folder.path).exists())
+            text += QStringLiteral("\n请用 --dir 指定数据文件夹。");
+        else
+            text += makeFilesAdvice(folder, QStringLiteral("这个文件夹和其中的两个数据库文件"));
+    } else if (error.kind() == store::Error::Kind::Missing) {
         QStringList absent;
         for (const QString& name : {store::kCdFileName, store::kBookFileName}) {
             if (!QFileInfo::exists(QDir(folder.path).filePath(name)))
@@ -220,22 +226,15 @@ QString mainfrm::startupFailureText(const store::Error& error)
         }
         if (!absent.isEmpty()) {
             text += QStringLiteral("\n\nBorvik 在文件夹“%1”（%2）中找它的两个数据库文件“%3”和“%4”，%5")
-                        .arg(shown, folderOrigin(folder.source), store::kCdFileName, store::kBookFileName,
+                        .arg(shown, origin, store::kCdFileName, store::kBookFileName,
                              absent.size() == 2 ? QStringLiteral("这两个文件都不在那里。")
                                                 : QStringLiteral("其中%1不在那里。").arg(absent.first()));
-            const QString problem = store::folderWriteProblem(folder.path);
-            if (problem.isEmpty())
-                text += QStringLiteral("\n可以用 borvik-mkdb 生成缺少的文件（已有的文件保持原样）：\n  ") +
-                        makeFilesCommand(folder);
-            else
-                text += QStringLiteral("\n%1数据库文件不能在那里生成：请检查这个文件夹的权限，或者用 --dir "
-                                       "指定另一个文件夹。")
-                            .arg(problem);
+            text += makeFilesAdvice(folder, QStringLiteral("缺少的文件"));
         }
     } else if (error.kind() == store::Error::Kind::CannotOpen) {
         text += QStringLiteral("\n\n请检查这个文件的权限和它所在的文件夹“%1”（%2）的权限：运行 Borvik "
                                "的用户必须能读写它们。")
-                    .arg(shown, folderOrigin(folder.source));
+                    .arg(shown, origin);
     }
     return text + QStringLiteral("\n\n程序无法启动。");
 }

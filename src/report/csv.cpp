@@ -1,7 +1,11 @@
 #include "csv.h"
 
+#include "store/reasons.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <unistd.h>
 
 namespace report {
 
@@ -90,6 +94,12 @@ public:
     void commit()
     {
         flush();
+        // QSaveFile syncs before it renames but passes over a sync that fails (a disk that filled
+        // up under the writes): the export would be called made and then be lost.
+        if (!m_file.flush())
+            fail();
+        if (::fsync(m_file.handle()) != 0 && errno != EINVAL && errno != ENOTSUP)
+            fail(store::systemErrorText(errno));
         if (!m_file.commit())
             fail();
     }
@@ -108,9 +118,10 @@ private:
         m_buffer.clear();
     }
 
-    [[noreturn]] void fail()
+    [[noreturn]] void fail(QString reason = QString())
     {
-        const QString reason = m_file.errorString();
+        if (reason.isEmpty())
+            reason = store::fileErrorText(m_file);
         m_file.cancelWriting();
         throw FileError(QStringLiteral("不能写入文件“%1”：%2").arg(QFileInfo(m_path).absoluteFilePath(), reason));
     }

@@ -4,10 +4,12 @@
 #include "paths.h"
 #include "pattern.h"
 #include "query.h"
+#include "reasons.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <sqlite3.h>
 #include <string_view>
 #include <utility>
@@ -122,11 +124,6 @@ bool looksLikeAccessFile(const QString& path)
     return head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB";
 }
 
-QString fileLabel(const QString& path)
-{
-    return QStringLiteral("“%1”").arg(path);
-}
-
 } // namespace
 
 QString accessFileProblem(const QString& path)
@@ -136,8 +133,9 @@ QString accessFileProblem(const QString& path)
     // The command that brings the desk's old files across, the folder quoted for the shell.
     return QStringLiteral("文件%1是 Access（Jet）数据库，Borvik 不能读取这种格式。可以用 borvik-import "
                           "把这个文件夹中的两个旧文件转成 Borvik 的数据库文件（旧文件原样保存在其中的"
-                          "“旧数据库”文件夹里）：\n  borvik-import --from %2")
-        .arg(fileLabel(path), shellQuotedFolder(QFileInfo(path).absolutePath()));
+                          "“旧数据库”文件夹里）：\n  %2 --from %3")
+        .arg(quotedPath(path), programCommand(QStringLiteral("borvik-import")),
+             shellQuoted(QFileInfo(path).absolutePath()));
 }
 
 void registerFunctions(sqlite3* db)
@@ -149,9 +147,27 @@ void registerFunctions(sqlite3* db)
                             nullptr);
 }
 
-Error engineError(int code, const QString& path, const QString& detail)
+int engineSystemError(sqlite3* db, int code)
 {
-    const QString file = fileLabel(path);
+    const int left = errno;
+    const int kept = db ? sqlite3_system_errno(db) : 0;
+    if (kept != 0 || (code & 0xFF) != SQLITE_IOERR)
+        return kept;
+    // Only what a disk does: an errno left by some earlier call that failed harmlessly says nothing.
+    return left == ENOSPC || left == EDQUOT || left == EIO || left == EROFS ? left : 0;
+}
+
+Error engineError(int code, const QString& path, sqlite3* db)
+{
+    const int systemError = engineSystemError(db, code);
+    const QString file = quotedPath(path);
+    // The connection's own extended code, when it is the same fault as the one reported.
+    if (db && (sqlite3_extended_errcode(db) & 0xFF) == (code & 0xFF))
+        code = sqlite3_extended_errcode(db);
+    const QString reason = engineErrorText(code, systemError);
+    const bool diskFull = (code & 0xFF) == SQLITE_FULL || systemError == ENOSPC || systemError == EDQUOT;
+    if (diskFull && ((code & 0xFF) == SQLITE_FULL || (code & 0xFF) == SQLITE_IOERR))
+        return Error(Error::Kind::Full, QStringLiteral("磁盘已满，数据库文件%1不能保存更改。").arg(file));
     switch (code & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -161,22 +177,29 @@ Error engineError(int code, const QString& path, const QString& detail)
         // The engine writes its journal beside the file: the folder, not the file, refuses.
         if (code == SQLITE_READONLY_DIRECTORY)
             return Error(Error::Kind::ReadOnly,
-                         QStringLiteral("数据库文件%1所在的文件夹“%2”不能写入，不能保存更改。请检查这个文件夹的权限。")
-                             .arg(file, QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+                         QStringLiteral("数据库文件%1所在的文件夹%2不能写入，不能保存更改。请检查这个文件夹的权限。")
+                             .arg(file, quotedPath(QFileInfo(path).absolutePath())));
         return Error(Error::Kind::ReadOnly, QStringLiteral("数据库文件%1是只读的，不能保存更改。").arg(file));
-    case SQLITE_FULL:
-        return Error(Error::Kind::Full, QStringLiteral("磁盘已满，数据库文件%1不能保存更改。").arg(file));
     case SQLITE_CORRUPT:
         return Error(Error::Kind::Corrupt, QStringLiteral("数据库文件%1已损坏。").arg(file));
     case SQLITE_NOTADB:
         return Error(Error::Kind::NotADatabase, QStringLiteral("文件%1不是 Borvik 的数据库文件。").arg(file));
     case SQLITE_CANTOPEN:
-        return Error(Error::Kind::CannotOpen, QStringLiteral("不能打开数据库文件%1（%2）。").arg(file, detail));
+        return Error(Error::Kind::CannotOpen, QStringLiteral("不能打开数据库文件%1（%2）。").arg(file, reason));
     case SQLITE_IOERR:
-        return Error(Error::Kind::Engine, QStringLiteral("读写数据库文件%1时出错（%2）。").arg(file, detail));
+        if (systemError == EROFS)
+            return Error(Error::Kind::ReadOnly, QStringLiteral("数据库文件%1在只读的文件系统上，不能保存更改。").arg(file));
+        return Error(Error::Kind::Engine, QStringLiteral("读写数据库文件%1时出错（%2）。").arg(file, reason));
+    case SQLITE_CONSTRAINT:
+        // A trigger's RAISE gives the file's own words.
+        if (code == SQLITE_CONSTRAINT_TRIGGER && db)
+            return Error(Error::Kind::Engine, QStringLiteral("数据库文件%1出错：%2：“%3”。")
+                                                  .arg(file, reason, QString::fromUtf8(sqlite3_errmsg(db))));
+        break;
     default:
-        return Error(Error::Kind::Engine, QStringLiteral("数据库文件%1出错：%2").arg(file, detail));
+        break;
     }
+    return Error(Error::Kind::Engine, QStringLiteral("数据库文件%1出错：%2。").arg(file, reason));
 }
 
 void Connection::setReadOnly(bool readOnly)
@@ -222,14 +245,14 @@ void Connection::openFile()
         if (folder.exists() && !folder.isExecutable())
             throw Error(Error::Kind::CannotOpen,
                         QStringLiteral("不能打开数据库文件%1：没有进入它所在的文件夹“%2”的权限。")
-                            .arg(fileLabel(m_path), QDir::toNativeSeparators(folder.absoluteFilePath())));
-        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
+                            .arg(quotedPath(m_path), QDir::toNativeSeparators(folder.absoluteFilePath())));
+        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(quotedPath(m_path)));
     }
     if (!info.isFile())
-        throw Error(Error::Kind::NotADatabase, QStringLiteral("%1不是文件。").arg(fileLabel(m_path)));
+        throw Error(Error::Kind::NotADatabase, QStringLiteral("%1不是文件。").arg(quotedPath(m_path)));
     if (!info.isReadable())
         throw Error(Error::Kind::CannotOpen,
-                    QStringLiteral("不能打开数据库文件%1：没有读取这个文件的权限。").arg(fileLabel(m_path)));
+                    QStringLiteral("不能打开数据库文件%1：没有读取这个文件的权限。").arg(quotedPath(m_path)));
     const QString access = accessFileProblem(m_path);
     if (!access.isEmpty())
         throw Error(Error::Kind::AccessFile, access);
@@ -243,8 +266,7 @@ void Connection::openFile()
     const QByteArray utf8 = m_path.toUtf8();
     int rc = sqlite3_open_v2(utf8.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
-        const Error error = engineError(rc, m_path, detail);
+        const Error error = engineError(rc, m_path, m_db);
         sqlite3_close(m_db);
         m_db = nullptr;
         throw error;
@@ -264,10 +286,10 @@ void Connection::openFile()
 
 void Connection::fail(int code, const QString& action) const
 {
-    QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
-    if (!action.isEmpty())
-        detail = action + QStringLiteral("：") + detail;
-    throw engineError(code, m_path, detail);
+    const Error error = engineError(code, m_path, m_db);
+    if (action.isEmpty())
+        throw error;
+    throw Error(error.kind(), action + QStringLiteral("：") + error.description());
 }
 
 void Connection::requireFile()
@@ -280,12 +302,12 @@ void Connection::requireFile()
     if (!moved)
         return;
     if (!QFileInfo::exists(m_path))
-        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(fileLabel(m_path)));
+        throw Error(Error::Kind::Missing, QStringLiteral("找不到数据库文件%1。").arg(quotedPath(m_path)));
     // The engine would go on with the file it has open, which is no longer at the path, and
     // refuse every save to it as read-only.
     if (inTransaction())
         throw Error(Error::Kind::Missing,
-                    QStringLiteral("数据库文件%1在保存的过程中被换掉了，更改没有保存。").arg(fileLabel(m_path)));
+                    QStringLiteral("数据库文件%1在保存的过程中被换掉了，更改没有保存。").arg(quotedPath(m_path)));
     reopen();
 }
 
@@ -325,7 +347,7 @@ void Connection::requireTable(const TableDescriptor& table)
     bind(info, 1, table.name);
     const QStringList found = firstColumn(info);
 
-    const QString file = fileLabel(m_path);
+    const QString file = quotedPath(m_path);
     if (found.isEmpty())
         throw Error(Error::Kind::BadSchema, QStringLiteral("数据库文件%1中没有表“%2”。").arg(file, table.name));
     for (int i = 0; i < table.columnCount(); ++i) {
@@ -418,7 +440,7 @@ void Connection::commit()
     }
     const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const Error error = engineError(rc, m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        const Error error = engineError(rc, m_path, m_db);
         rollback();
         throw error;
     }

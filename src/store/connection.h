@@ -94,7 +94,15 @@ void registerFunctions(sqlite3* db);
 // empty for any other file.
 QString accessFileProblem(const QString& path);
 
-// Turns an SQLite result code into the store's error, naming the file.
-Error engineError(int code, const QString& path, const QString& detail);
+// The errno behind the engine's failure with code: what the engine kept (sqlite3_system_errno),
+// else, for a disk fault it did not keep (a sync that failed as a commit ended, whose journal is
+// gone by the time it reports), what its last call left in errno. Call it straight after the call
+// that failed.
+int engineSystemError(sqlite3* db, int code);
+
+// Turns an SQLite result code into the store's error, naming the file, the reason in the operator's
+// words (store/reasons.h). db, when given, is the connection that failed: its extended code and the
+// errno behind it say more than code alone.
+Error engineError(int code, const QString& path, sqlite3* db = nullptr);
 
 } // namespace store

@@ -15,4 +15,12 @@ QString asSentence(const QString& text)
     return text + QStringLiteral("。");
 }
 
+QString followedBy(const QString& description, const QString& sentence)
+{
+    const QString lastLine = description.section(QLatin1Char('\n'), -1);
+    if (lastLine.startsWith(QLatin1String("  ")))
+        return description + QLatin1Char('\n') + sentence;
+    return asSentence(description) + sentence;
+}
+
 } // namespace store

@@ -39,4 +39,9 @@ private:
 // by the system or the engine lacks.
 QString asSentence(const QString& text);
 
+// A description with a sentence after it (made a sentence first). A description that ends with a
+// command to run (on a line of its own, indented) gets the sentence on the next line, so that the
+// command can be copied as it is.
+QString followedBy(const QString& description, const QString& sentence);
+
 } // namespace store

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,26 +14,6 @@
 #include <unistd.h>
 
 namespace store {
-
-QString systemErrorText(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有权限");
-    case EROFS:
-        return QStringLiteral("文件系统是只读的");
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("磁盘已满");
-    case ENOENT:
-        return QStringLiteral("找不到它");
-    case EIO:
-        return QStringLiteral("磁盘读写出错");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
 
 bool hasDatabaseHeader(const QString& path)
 {
@@ -61,17 +43,47 @@ bool placeWithoutReplacing(const QString& from, const QString& to)
     return ::rename(source.constData(), target.constData()) == 0;
 }
 
+QString makeFolder(const QString& folder, QStringList* made)
+{
+    const QString wanted = QDir::cleanPath(QDir::current().absoluteFilePath(folder));
+    QStringList missing;
+    QString at = wanted;
+    while (!QFileInfo::exists(at)) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString& step : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(step).constData(), 0777) == 0) {
+            if (made)
+                *made << step;
+        } else if (errno != EEXIST) {
+            const int error = errno;
+            const QString reason = step == wanted ? systemErrorText(error)
+                                                  : QStringLiteral("不能生成文件夹%1（%2）")
+                                                        .arg(quotedPath(step), systemErrorText(error));
+            return QStringLiteral("文件夹%1不能生成：%2。").arg(quotedPath(wanted), reason);
+        }
+    }
+    if (!QFileInfo(wanted).isDir())
+        return QStringLiteral("文件夹%1不能生成：那里已经有一个同名的文件。").arg(quotedPath(wanted));
+    return QString();
+}
+
 void syncFolder(const QString& folder)
 {
-    const QString shown = QDir::toNativeSeparators(folder);
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw Error(Error::Kind::Engine, QStringLiteral("不能打开文件夹“%1”：%2。").arg(shown, systemErrorText(errno)));
+        throw Error(Error::Kind::Engine,
+                    QStringLiteral("不能打开文件夹%1：%2。").arg(quotedPath(folder), systemErrorText(errno)));
     const int rc = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     if (rc != 0 && error != EINVAL && error != ENOTSUP)
-        throw Error(Error::Kind::Engine, QStringLiteral("不能写入文件夹“%1”：%2。").arg(shown, systemErrorText(error)));
+        throw Error(error == ENOSPC || error == EDQUOT ? Error::Kind::Full : Error::Kind::Engine,
+                    QStringLiteral("不能写入文件夹%1：%2。").arg(quotedPath(folder), systemErrorText(error)));
 }
 
 } // namespace store

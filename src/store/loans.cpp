@@ -275,7 +275,7 @@ void LoanReader::attachBooks()
     Connection::bind(attach, 1, QFileInfo(m_bookPath).absoluteFilePath());
     const int rc = sqlite3_step(attach);
     if (rc != SQLITE_DONE)
-        throw engineError(rc, m_bookPath, QString::fromUtf8(sqlite3_errmsg(m_cd->handle())));
+        throw engineError(rc, m_bookPath, m_cd->handle());
     m_attachedCdGeneration = m_cd->generation();
     m_attachedBookGeneration = m_book->generation();
 }
@@ -300,9 +300,9 @@ void LoanReader::fail(int code) const
     // One statement reads both files: when the book file is at fault, say so.
     const int probe = sqlite3_exec(m_book->handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (probe != SQLITE_OK)
-        throw unfinishedSave(engineError(probe, m_bookPath, QString::fromUtf8(sqlite3_errmsg(m_book->handle()))),
+        throw unfinishedSave(engineError(probe, m_bookPath, m_book->handle()),
                              m_bookPath);
-    throw unfinishedSave(engineError(code, m_cdPath, QString::fromUtf8(sqlite3_errmsg(m_cd->handle()))), m_cdPath);
+    throw unfinishedSave(engineError(code, m_cdPath, m_cd->handle()), m_cdPath);
 }
 
 QString LoanReader::loanSql(const LoanSelection& selection, const QStringList& columns, Match match) const

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <algorithm>
 
 namespace store {
 
@@ -77,13 +78,68 @@ void setDataDirectory(const QString& directory)
     chosenFolder() = {directory, DataFolder::Source::Given};
 }
 
-QString shellQuotedFolder(const QString& folder)
+QString dataFolderOrigin(DataFolder::Source source)
 {
+    switch (source) {
+    case DataFolder::Source::Given:
+        return QStringLiteral("由 --dir 指定");
+    case DataFolder::Source::Environment:
+        return QStringLiteral("由环境变量 %1 指定").arg(QLatin1String(kDataFolderVariable));
+    case DataFolder::Source::ProgramFolder:
+        return QStringLiteral("程序所在的文件夹");
+    case DataFolder::Source::UserData:
+        break;
+    }
+    return QStringLiteral("你的数据文件夹");
+}
+
+QString missingDataFolderText(const DataFolder& folder)
+{
+    const QFileInfo info(folder.path);
+    const QString shown = QDir::toNativeSeparators(folder.path);
+    if (info.isDir())
+        return QString();
+    if (info.exists())
+        return QStringLiteral("数据文件夹“%1”（%2）不是文件夹。").arg(shown, dataFolderOrigin(folder.source));
+    return QStringLiteral("找不到数据文件夹“%1”（%2）。").arg(shown, dataFolderOrigin(folder.source));
+}
+
+QString shellQuoted(const QString& path, Quote when)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    if (when == Quote::WhenNeeded && !native.isEmpty()) {
+        // Letters of any script, digits and these read as themselves, wherever they stand.
+        const auto plain = [](QChar c) { return c.isLetterOrNumber() || QStringView(u"/._-+,:@").contains(c); };
+        if (std::all_of(native.begin(), native.end(), plain))
+            return native;
+    }
     // Inside double quotes only these keep a meaning of their own; a backslash takes it away.
-    QString quoted = QDir::toNativeSeparators(folder);
+    QString quoted = native;
     for (const QChar special : {u'\\', u'"', u'$', u'`'})
         quoted.replace(special, QStringLiteral("\\") + special);
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString programCommand(const QString& name)
+{
+    if (!QCoreApplication::instance())
+        return name;
+    const QFileInfo beside(QDir(programFolder()).filePath(name));
+    if (!beside.isExecutable())
+        return name;
+    const QString target = beside.canonicalFilePath();
+    const QString onPath = QStandardPaths::findExecutable(name);
+    if (!onPath.isEmpty() && QFileInfo(onPath).canonicalFilePath() == target)
+        return name;
+    // The folder as the operator wrote it when starting this program (build/bin/borvik), when the
+    // program by that name is there: the command then reads as theirs did.
+    const QString started = QCoreApplication::arguments().value(0);
+    if (started.contains(QLatin1Char('/'))) {
+        const QString written = QFileInfo(started).path() + QLatin1Char('/') + name;
+        if (QFileInfo(written).canonicalFilePath() == target)
+            return shellQuoted(written, Quote::WhenNeeded);
+    }
+    return shellQuoted(beside.absoluteFilePath(), Quote::WhenNeeded);
 }
 
 QString folderWriteProblem(const QString& folder)

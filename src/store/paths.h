@@ -35,8 +35,21 @@ QString dataDirectory();
 void setDataFolder(const DataFolder& folder);
 void setDataDirectory(const QString& directory); // as given; empty: back to the rule
 
-// The folder in double quotes as a shell reads it back, for a command the operator is told to run.
-QString shellQuotedFolder(const QString& folder);
+// How the folder in use was chosen, in words for the operator ("由 --dir 指定", "你的数据文件夹", …).
+QString dataFolderOrigin(DataFolder::Source source);
+// Empty when the folder is there; else that it is missing (or no folder), and how it was chosen.
+QString missingDataFolderText(const DataFolder& folder);
+
+// A path as the shell reads it back, for a command the operator is told to run: in double quotes
+// (always, or only when the shell would read something of it otherwise).
+enum class Quote { Always, WhenNeeded };
+QString shellQuoted(const QString& path, Quote when = Quote::Always);
+
+// The program of the desk by that name ("borvik-mkdb") as the operator can run it from where they
+// are: the bare name when the shell finds this very program by it on the PATH, else the path it was
+// started from ("build/bin/borvik-mkdb"), else its whole path. The bare name when there is no such
+// program beside this one (a test) or no application object yet.
+QString programCommand(const QString& name);
 
 // Why new files cannot be made in the folder, in words for the operator; empty when they can:
 // the folder is there and this user may write it, or it can be made.

@@ -72,11 +72,11 @@ QString existingFileProblem(const QString& path, const TableDescriptor& table)
         rc = sqlite3_step(statement);
         hasTable = rc == SQLITE_ROW && sqlite3_column_int(statement, 0) > 0;
     }
-    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    const QString failure = rc == SQLITE_ROW ? QString() : engineError(rc, path, db).description();
     sqlite3_finalize(statement);
     sqlite3_close(db);
-    if (rc != SQLITE_ROW)
-        return engineError(rc, path, detail).description();
+    if (!failure.isEmpty())
+        return failure;
     if (!hasTable)
         return QStringLiteral("数据库文件“%1”中没有表“%2”：").arg(shown, table.name) + incomplete;
     return QString();
@@ -192,7 +192,7 @@ QString BulkInserter::discard()
 
 void BulkInserter::fail(int code)
 {
-    fail(engineError(code, m_path, m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString()).description());
+    fail(engineError(code, m_path, m_db).description());
 }
 
 void BulkInserter::fail(const QString& description)

@@ -98,14 +98,28 @@ private slots:
     }
 
     // The command printed to undo a restore works pasted into a shell as it is: folders with
-    // characters the shell reads itself, and a backup folder other than the default.
+    // characters the shell reads itself, and a backup folder other than the default. It names the
+    // program as the operator can run it: by its name when the shell finds it on the PATH (as an
+    // installed one is), else by the path it was started from.
+    void theUndoCommandWorksInAShell_data()
+    {
+        QTest::addColumn<bool>("onPath");
+        QTest::newRow("on the PATH") << true;
+        QTest::newRow("started by its path") << false;
+    }
+
     void theUndoCommandWorksInAShell()
     {
+        QFETCH(bool, onPath);
         QTemporaryDir root;
         const QString data = QDir(root.path()).filePath(QStringLiteral("俱乐部 \"甲\" $HOME `id` \\ 数据"));
         const QString backups = QDir(root.path()).filePath(QStringLiteral("备份 $1"));
         QVERIFY(QDir().mkpath(data));
         makeDatabases(data, {QStringLiteral("--sample")});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (onPath)
+            environment.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(BORVIK_BACKUP)).path() +
+                                                           QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
         const QString made =
             madeFolder(backupCommand({QStringLiteral("--dir"), data, QStringLiteral("--to"), backups}));
         QVERIFY(!made.isEmpty());
@@ -113,18 +127,17 @@ private slots:
         const QStringList changedRows = rows(cdFile(data), kCd);
 
         const Run restored = backupCommand({QStringLiteral("--dir"), data, QStringLiteral("--to"), backups,
-                                            QStringLiteral("--restore"), QFileInfo(made).fileName()});
+                                            QStringLiteral("--restore"), QFileInfo(made).fileName()},
+                                           environment);
         QCOMPARE(restored.exitCode, 0);
         QVERIFY(rows(cdFile(data), kCd) != changedRows);
+        // The command on a line of its own, after the line that says what it does.
         const QString undo =
-            restored.out.section(QStringLiteral("要撤销这次恢复："), 1).section(QLatin1Char('\n'), 0, 0);
-        QVERIFY2(undo.startsWith(QStringLiteral("borvik-backup ")), qPrintable(restored.out));
+            restored.out.section(QStringLiteral("要撤销这次恢复，运行：\n  "), 1).section(QLatin1Char('\n'), 0, 0);
+        const QString program = onPath ? QStringLiteral("borvik-backup ") : QStringLiteral(BORVIK_BACKUP " ");
+        QVERIFY2(undo.startsWith(program), qPrintable(restored.out));
 
-        // borvik-backup found on the PATH, as an installed one is.
         QProcess shell;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(BORVIK_BACKUP)).path() + QLatin1Char(':') +
-                                                       environment.value(QStringLiteral("PATH")));
         shell.setProcessEnvironment(environment);
         shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), undo});
         QVERIFY(shell.waitForFinished(60000));

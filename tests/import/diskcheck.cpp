@@ -103,7 +103,7 @@ private slots:
                 QVERIFY2(oldFilesAsTheyWere(at), qPrintable(said));
                 resumes = failed.err.contains(QStringLiteral("会完成这次导入"));
             } else {
-                QVERIFY2(failed.err.contains(QStringLiteral("再运行一次 borvik-import")), qPrintable(said));
+                QVERIFY2(failed.err.contains(QStringLiteral("再运行一次即可完成：\n  ")), qPrintable(said));
                 resumes = true;
             }
             QVERIFY2(failed.status == 0 || failed.status == 1, qPrintable(said));

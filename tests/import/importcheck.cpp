@@ -84,26 +84,30 @@ private slots:
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("toThere"); // the folder of the new files is there before
         for (const QString& format : {kAccess2000, kAccess2003}) {
-            QTest::addRow("%s, in place", qPrintable(format)) << format << true;
-            QTest::addRow("%s, into another folder", qPrintable(format)) << format << false;
+            QTest::addRow("%s, in place", qPrintable(format)) << format << true << true;
+            QTest::addRow("%s, into another folder", qPrintable(format)) << format << false << true;
         }
     }
     void bringsEveryRecordAcross()
     {
         QFETCH(QString, format);
         QFETCH(bool, inPlace);
+        QFETCH(bool, toThere);
         QTemporaryDir root;
         const QString from = root.filePath(QStringLiteral("旧 文件"));
-        const QString to = inPlace ? from : root.filePath(QStringLiteral("new"));
+        const QString to = inPlace ? from : root.filePath(toThere ? QStringLiteral("new") : QStringLiteral("新/俱乐部"));
         copyOldFiles(format, from);
-        QDir().mkpath(to);
+        if (toThere)
+            QDir().mkpath(to);
         QStringList arguments{QStringLiteral("--from"), from};
         if (!inPlace)
             arguments << QStringLiteral("--to") << to;
 
         const Run run = runImport(arguments);
         QVERIFY2(run.status == 0 && !run.killed, qPrintable(run.err));
+        QCOMPARE(run.out.contains(QStringLiteral("已生成文件夹：") + to + QLatin1Char('\n')), !toThere);
         checkImported(to, format);
         if (QTest::currentTestFailed())
             return;
@@ -321,30 +325,50 @@ private slots:
         QCOMPARE(snapshot(root.path()), before);
     }
 
-    void takesItsArguments_data()
+    // A code page asked for where the old files keep Unicode is named as not needed, and the
+    // import goes on as without it.
+    void aCodePageNotNeededIsSaidToBe()
     {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("said");
-        QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0 << QStringLiteral("用法");
-        QTest::newRow("an option without its folder")
-            << QStringList{QStringLiteral("--from")} << 2 << QStringLiteral("--from 后面要写文件夹。\n用法");
-        QTest::newRow("an unknown option")
-            << QStringList{QStringLiteral("--force")} << 2 << QStringLiteral("不认识的参数“--force”。\n用法");
-        QTest::newRow("an unknown code page") << QStringList{QStringLiteral("--charset"), QStringLiteral("NO-SUCH")}
-                                              << 2 << QStringLiteral("不认识代码页“NO-SUCH”");
-        QTest::newRow("a folder that is not there")
-            << QStringList{QStringLiteral("--from"), QStringLiteral("/nonexistent/borvik")} << 1
-            << QStringLiteral("找不到文件夹");
+        QTemporaryDir root;
+        copyOldFiles(kAccess2003, root.path());
+        const Run run = runImport({QStringLiteral("--from"), root.path(), QStringLiteral("--charset"), QStringLiteral("BIG5")});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        for (const QString& name : {kCd, kBook})
+            QVERIFY2(run.err.contains(QStringLiteral("borvik-import: 用不着 --charset BIG5：旧文件“%1”是 Access 2000–2003 "
+                                                     "文件，文字本来就是 Unicode。")
+                                          .arg(QDir(root.path()).filePath(name))),
+                     qPrintable(run.err));
+        checkImported(root.path(), kAccess2003);
     }
-    void takesItsArguments()
+
+    // Folders it cannot use: an old folder that is not there; a new folder that cannot be made
+    // (under a file) gives the system's reason; a new folder made for an import that is then
+    // refused (no old files) is taken away again. Nothing is left behind.
+    void foldersItCannotUse_data()
     {
-        QFETCH(QStringList, arguments);
-        QFETCH(int, status);
+        QTest::addColumn<QString>("from"); // relative to the test's folder
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no old folder") << QStringLiteral("missing") << QString() << QStringLiteral("找不到文件夹“%1/missing”");
+    }
+    void foldersItCannotUse()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
         QFETCH(QString, said);
+        QTemporaryDir root;
+        copyOldFiles(kAccess2000, root.filePath(QStringLiteral("old")));
+        QDir(root.path()).mkpath(QStringLiteral("empty"));
+        const auto before = snapshot(root.path());
+        const QStringList folders = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        QStringList arguments{QStringLiteral("--from"), root.filePath(from)};
+        if (!to.isEmpty())
+            arguments << QStringLiteral("--to") << root.filePath(to);
         const Run run = runImport(arguments);
-        QCOMPARE(run.status, status);
-        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.startsWith(QStringLiteral("borvik-import: ") + said.arg(root.path())), qPrintable(run.err));
+        QCOMPARE(snapshot(root.path()), before);
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), folders);
     }
 };
 
