@@ -41,8 +41,8 @@ int main(int argc, char* argv[])
     commandLine.addValue(QStringLiteral("--from"), QStringLiteral("文件夹"),
                          QStringLiteral("旧文件所在的文件夹（默认：Borvik 的数据文件夹）"), &from);
     commandLine.addValue(QStringLiteral("--to"), QStringLiteral("文件夹"),
-                         QStringLiteral("新文件放在哪个文件夹（默认：与 --from 相同；相同时旧文件先移到\n"
-                                        "其中的“%1”文件夹）")
+                         QStringLiteral("新文件放在哪个文件夹，不在时生成它（默认：与 --from 相同；相同时\n"
+                                        "旧文件先移到其中的“%1”文件夹）")
                              .arg(legacy::kKeptFolderName),
                          &to);
     commandLine.addValue(QStringLiteral("--charset"), QStringLiteral("代码页"),
@@ -81,6 +81,8 @@ int main(int argc, char* argv[])
         return command::fail(error.description());
     }
 
+    if (!result.madeFolder.isEmpty())
+        out << "已生成文件夹：" << shown(result.madeFolder) << "\n";
     out << (result.resumed ? "上一次导入在最后一步被中断了，现在已经完成：\n" : "旧文件已转成 Borvik 的数据库文件：\n");
     for (const legacy::TableSummary& table : result.tables) {
         out << "  " << shown(table.path) << "（表“" << table.table << "”";

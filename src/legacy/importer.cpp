@@ -279,6 +279,7 @@ struct Folders {
     QString work;
     QString kept;
     bool inPlace = false;
+    bool toMissing = false; // to is made by the import
 
     QString oldFile(int i) const { return QDir(from).filePath(store::databaseTables()[size_t(i)]->fileName); }
     QString keptFile(int i) const { return QDir(kept).filePath(store::databaseTables()[size_t(i)]->fileName); }
@@ -291,6 +292,12 @@ Folders folders(const ImportOptions& options)
     Folders result;
     for (const auto& [given, folder] : {std::pair{options.from, &result.from}, std::pair{options.to, &result.to}}) {
         const QFileInfo info(given);
+        if (!info.exists() && folder == &result.to) {
+            // Made once the old files are read (makeNewFolder).
+            result.to = QDir::cleanPath(info.absoluteFilePath());
+            result.toMissing = true;
+            continue;
+        }
         if (!info.exists())
             throw ImportError(QStringLiteral("找不到文件夹%1。").arg(quotedPath(given)));
         if (!info.isDir())
@@ -301,6 +308,13 @@ Folders folders(const ImportOptions& options)
     result.work = QDir(result.to).filePath(kWorkFolderName);
     result.kept = QDir(result.from).filePath(kKeptFolderName);
     return result;
+}
+
+// Takes away again the folders an import that failed made, newest first, when they are empty.
+void removeMadeFolders(const QStringList& made)
+{
+    for (auto it = made.crbegin(); it != made.crend(); ++it)
+        ::rmdir(native(*it).constData());
 }
 
 // Nothing is in the way: the old files are there and no Borvik file would be overwritten.
@@ -471,6 +485,7 @@ ImportResult importOldFiles(const ImportOptions& options)
     result.keptFolder = at.inPlace ? at.kept : QString();
     std::vector<OldTable> old;
     std::array<std::optional<Identity>, 2> read{};
+    QStringList madeFolders;
     try {
         // New files left by an import cut short before its last step: never in place, not wanted.
         if (exists(at.work))
@@ -481,6 +496,12 @@ ImportResult importOldFiles(const ImportOptions& options)
             old.push_back(readInChildProcess(at.oldFile(i), *store::databaseTables()[size_t(i)], options.charset));
         }
 
+        if (at.toMissing) {
+            const QString problem = store::makeFolder(at.to, &madeFolders);
+            if (!problem.isEmpty())
+                throw ImportError(problem);
+            result.madeFolder = at.to;
+        }
         makeFolder(at.work);
         try {
             for (int i = 0; i < 2; ++i)
@@ -499,8 +520,10 @@ ImportResult importOldFiles(const ImportOptions& options)
             throw;
         }
     } catch (const ImportError& error) {
+        removeMadeFolders(madeFolders);
         throw ImportError(store::followedBy(error.description(), kNothingWritten));
     } catch (const store::Error& error) {
+        removeMadeFolders(madeFolders);
         throw ImportError(store::followedBy(error.description(), kNothingWritten));
     }
 

@@ -36,6 +36,7 @@ struct ImportResult {
     bool inPlace = false;
     bool resumed = false; // an earlier import, cut short in its last step, was finished
     QString keptFolder;   // where the old files are now, in place
+    QString madeFolder;   // the folder of the new files, when the import made it
     std::vector<TableSummary> tables;
     // What failed once the import was complete (the flush of a folder): the import may not
     // survive a power cut. Empty when nothing did.
@@ -54,6 +55,9 @@ void writeAndCheck(const QString& path, const store::TableDescriptor& table, con
 // 旧数据库 (in place) and the new ones renamed into place. An existing Borvik file is never
 // overwritten. An import killed in its last step is finished by the next one; killed before it,
 // it leaves the old files as they were and no new file in place.
+//
+// A folder of the new files that is not there is made (with the folders above it), as borvik-mkdb
+// makes its folder; an import that fails takes away again what it made.
 //
 // Throws ImportError; the description says what was left as it was.
 ImportResult importOldFiles(const ImportOptions& options);

@@ -88,6 +88,7 @@ private slots:
         for (const QString& format : {kAccess2000, kAccess2003}) {
             QTest::addRow("%s, in place", qPrintable(format)) << format << true << true;
             QTest::addRow("%s, into another folder", qPrintable(format)) << format << false << true;
+            QTest::addRow("%s, into a folder it makes", qPrintable(format)) << format << false << false;
         }
     }
     void bringsEveryRecordAcross()
@@ -350,6 +351,11 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("said");
         QTest::newRow("no old folder") << QStringLiteral("missing") << QString() << QStringLiteral("找不到文件夹“%1/missing”");
+        QTest::newRow("a new folder under a file")
+            << QStringLiteral("old") << QStringLiteral("old/光盘借用管理.mdb/new")
+            << QStringLiteral("文件夹“%1/old/光盘借用管理.mdb/new”不能生成：路径中的一项不是文件夹。");
+        QTest::newRow("a new folder, no old files")
+            << QStringLiteral("empty") << QStringLiteral("a/b") << QStringLiteral("找不到旧文件“%1/empty/光盘借用管理.mdb”");
     }
     void foldersItCannotUse()
     {
