@@ -78,6 +78,36 @@ QString SizeFiles::workBook() const
     return QDir(workDirectory).filePath(kBookFile);
 }
 
+QString SizeFiles::indexFreeDirectory() const
+{
+    const QString folder = QDir(pristineDirectory).filePath(QStringLiteral("index-free"));
+    const QString stamp = QDir(folder).filePath(QStringLiteral("made"));
+    if (!QFile::exists(stamp)) {
+        QDir().mkpath(folder);
+        for (const QString& file : {kCdFile, kBookFile}) {
+            const QString copy = QDir(folder).filePath(file);
+            copyOver(QDir(pristineDirectory).filePath(file), copy);
+            RawDatabase db(copy);
+            const std::string table = file == kCdFile ? "光盘管理" : "图书";
+            db.execute("DROP INDEX \"" + table + "_是否超时\"; DROP INDEX \"" + table + "_归还日期_其他格式\"; VACUUM");
+        }
+        QFile made(stamp);
+        if (!made.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + stamp.toStdString());
+    }
+    return folder;
+}
+
+QString SizeFiles::indexFreeCd() const
+{
+    return QDir(indexFreeDirectory()).filePath(kCdFile);
+}
+
+QString SizeFiles::indexFreeBook() const
+{
+    return QDir(indexFreeDirectory()).filePath(kBookFile);
+}
+
 SizeFiles filesFor(int records)
 {
     SizeFiles files;
@@ -93,12 +123,6 @@ SizeFiles filesFor(int records)
     return files;
 }
 
-void restoreWorkFiles(const SizeFiles& files)
-{
-    copyOver(files.pristineCd(), files.workCd());
-    copyOver(files.pristineBook(), files.workBook());
-}
-
 void rawSweep(const SizeFiles& files, const QString& directory)
 {
     const std::string today = files.today().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
@@ -112,21 +136,82 @@ void rawSweep(const SizeFiles& files, const QString& directory)
                  "' THEN '是' ELSE '否' END WHERE \"归还日期\" IS NOT NULL");
 }
 
-void restoreSweptWorkFiles(const SizeFiles& files)
+namespace {
+
+// A day on from a swept pair: 1% of each table's lent records, spread evenly over it, fall due
+// yesterday while their flag still says they were not (CDs without a flag, books with "否").
+void aDayOn(const SizeFiles& files, const QString& directory)
 {
-    const QString swept = QDir(files.pristineDirectory).filePath(QStringLiteral("swept"));
-    const QString stamp = QDir(swept).filePath(QStringLiteral("swept-on"));
+    const std::string yesterday =
+        files.today().addDays(-1).toString(QStringLiteral("yyyy-MM-dd 12:00:00")).toStdString();
+    const std::string today = files.today().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    const auto change = [&](const QString& file, const std::string& table, const std::string& notYet) {
+        RawDatabase db(QDir(directory).filePath(file));
+        const std::string lent = db.scalarText("SELECT count(*) FROM \"" + table + "\" WHERE \"归还日期\" IS NOT NULL");
+        const std::string waiting = db.scalarText("SELECT count(*) FROM \"" + table + "\" WHERE " + notYet +
+                                                  " AND \"归还日期\" >= '" + today + "'");
+        const long long every = std::max(1LL, std::stoll(waiting) / std::max(1LL, std::stoll(lent) / 100));
+        db.execute("UPDATE \"" + table + "\" SET \"归还日期\" = '" + yesterday +
+                   "' WHERE rowid IN (SELECT id FROM (SELECT rowid AS id, row_number() OVER (ORDER BY rowid) AS n "
+                   "FROM \"" + table + "\" WHERE " + notYet + " AND \"归还日期\" >= '" + today + "') WHERE n % " +
+                   std::to_string(every) + " = 0 LIMIT " + std::to_string(std::stoll(lent) / 100) + ")");
+    };
+    change(kCdFile, "光盘管理", "\"归还日期\" IS NOT NULL AND \"是否超时\" IS NULL");
+    change(kBookFile, "图书", "\"是否超时\" = '否'");
+}
+
+// The pair in a state, made once from the pristine one (or its index-free copy).
+QString stateDirectory(const SizeFiles& files, FileState state, bool indexFree)
+{
+    const QString fresh = indexFree ? files.indexFreeDirectory() : files.pristineDirectory;
+    if (state == FileState::Fresh)
+        return fresh;
+    const QString name = QLatin1String(state == FileState::Swept ? "swept" : "morning") +
+                         QLatin1String(indexFree ? "-index-free" : "");
+    const QString folder = QDir(files.pristineDirectory).filePath(name);
+    const QString stamp = QDir(folder).filePath(QStringLiteral("made"));
     if (!QFile::exists(stamp)) {
-        QDir().mkpath(swept);
-        copyOver(files.pristineCd(), QDir(swept).filePath(kCdFile));
-        copyOver(files.pristineBook(), QDir(swept).filePath(kBookFile));
-        rawSweep(files, swept);
+        const QString from = stateDirectory(files, state == FileState::Morning ? FileState::Swept : FileState::Fresh,
+                                            indexFree);
+        QDir().mkpath(folder);
+        copyOver(QDir(from).filePath(kCdFile), QDir(folder).filePath(kCdFile));
+        copyOver(QDir(from).filePath(kBookFile), QDir(folder).filePath(kBookFile));
+        if (state == FileState::Swept)
+            rawSweep(files, folder);
+        else
+            aDayOn(files, folder);
+        makeDurable(QDir(folder).filePath(kCdFile));
+        makeDurable(QDir(folder).filePath(kBookFile));
         QFile made(stamp);
         if (!made.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write " + stamp.toStdString());
     }
-    copyOver(QDir(swept).filePath(kCdFile), files.workCd());
-    copyOver(QDir(swept).filePath(kBookFile), files.workBook());
+    return folder;
+}
+
+void dropFromCache(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path.toStdString());
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+} // namespace
+
+void restoreWorkFiles(const SizeFiles& files, FileState state, bool indexFree)
+{
+    const QString from = stateDirectory(files, state, indexFree);
+    copyOver(QDir(from).filePath(kCdFile), files.workCd());
+    copyOver(QDir(from).filePath(kBookFile), files.workBook());
+}
+
+void dropWorkFilesFromCache(const SizeFiles& files)
+{
+    dropFromCache(files.workCd());
+    dropFromCache(files.workBook());
 }
 
 qint64 residentBytes()

@@ -21,6 +21,13 @@ QString dataDirectory();
 // The sizes whose files are there, in rising order (0 is the empty pair).
 std::vector<int> availableSizes();
 
+// The state a pair of files is in when a row starts.
+enum class FileState {
+    Fresh,   // as borvik-mkdb made them: no flag written yet (a first start)
+    Swept,   // as a start-up left them: every flag what the sweep writes (most mornings)
+    Morning, // swept, then a day on: 1% of the lent records have a flag to change
+};
+
 struct SizeFiles {
     int records = 0;
     QString pristineDirectory; // never written
@@ -29,6 +36,11 @@ struct SizeFiles {
     QString pristineBook() const;
     QString workCd() const;
     QString workBook() const;
+    // The pristine pair without the indexes of the sweep (as files made before them are), made
+    // once beside it: raw SQLite's side reads these, so that its figure is not slowed by them.
+    QString indexFreeDirectory() const;
+    QString indexFreeCd() const;
+    QString indexFreeBook() const;
     // The day the files were made: loans count their dates from it, so the sweep runs with it
     // as today and finds the same loans overdue whatever day the benchmark runs.
     QDate madeOn;
@@ -37,12 +49,12 @@ struct SizeFiles {
 
 SizeFiles filesFor(int records);
 
-// Copies the pristine pair over the work pair and makes the copies durable, so the row timed
-// next does not pay for writing the copy back.
-void restoreWorkFiles(const SizeFiles& files);
-// The same with the pair as a start-up leaves it: every flag already what the sweep writes,
-// as on any morning after the first (made from the pristine pair once, beside it).
-void restoreSweptWorkFiles(const SizeFiles& files);
+// Copies the pristine pair (or the index-free one) in the state asked over the work pair and
+// makes the copies durable, so the row timed next does not pay for writing the copy back. The
+// swept and the morning pairs are made from the pristine one once, beside it.
+void restoreWorkFiles(const SizeFiles& files, FileState state = FileState::Fresh, bool indexFree = false);
+// Drops the work pair's pages from the system's cache: the next row reads them from the disk.
+void dropWorkFilesFromCache(const SizeFiles& files);
 // The raw side of the sweep: one UPDATE per table, on the files of a folder.
 void rawSweep(const SizeFiles& files, const QString& directory);
 

@@ -138,7 +138,8 @@ void raw(benchmark::State& state, int records, bool cds)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
-        restoreWorkFiles(files);
+        // On files without the sweep's indexes, as every raw figure is taken.
+        restoreWorkFiles(files, FileState::Fresh, true);
         const QString path = cds ? files.workCd() : files.workBook();
         const store::TableDescriptor& table = cds ? store::cdTable() : store::bookTable();
         const std::string number =

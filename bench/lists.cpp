@@ -80,8 +80,8 @@ void listsRaw(benchmark::State& state, int records)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
-        RawDatabase cd(files.pristineCd());
-        RawDatabase book(files.pristineBook());
+        RawDatabase cd(files.indexFreeCd());
+        RawDatabase book(files.indexFreeBook());
         const std::string cds =
             QStringLiteral("SELECT * FROM \"光盘管理\" ORDER BY rowid LIMIT %1").arg(kCdRows).toStdString();
         const std::string books =

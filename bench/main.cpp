@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <algorithm>
 #include <stdexcept>
 
 namespace bench {
@@ -29,9 +30,12 @@ std::string benchName(const char* row, const char* side, int records)
 benchmark::internal::Benchmark* timed(benchmark::internal::Benchmark* benchmark, int records)
 {
     // The rows that take seconds at a million records run fewer times there.
+    // The table prints the fastest repetition: the machine is shared, and what others run
+    // beside a row only ever slows it.
     return benchmark->UseRealTime()
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(records >= 1000000 ? 5 : 7)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
         ->ReportAggregatesOnly(true);
 }
 

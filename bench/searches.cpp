@@ -55,7 +55,7 @@ void cdSearchRaw(benchmark::State& state, int records)
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
         const Probe probe = cdProbe(files);
-        RawDatabase db(files.pristineCd());
+        RawDatabase db(files.indexFreeCd());
         // A name without wildcards is the same pattern in SQL's LIKE.
         const std::string pattern = probe.typedName.toStdString();
         int found = 0;
@@ -97,7 +97,7 @@ void bookSearchRaw(benchmark::State& state, int records)
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
         const Probe probe = bookProbe(files);
-        RawDatabase db(files.pristineBook());
+        RawDatabase db(files.indexFreeBook());
         const std::string name = probe.typedName.toStdString();
         int found = 0;
         // Equality letter case aside, as the panel finds names.

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QWindow>
 #include <memory>
 
@@ -72,7 +73,7 @@ void startupOurs(benchmark::State& state, int records, bool swept)
         StartupDesk desk(files);
         for (auto _ : state) {
             state.PauseTiming();
-            swept ? restoreSweptWorkFiles(files) : restoreWorkFiles(files);
+            restoreWorkFiles(files, swept ? FileState::Swept : FileState::Fresh);
             state.ResumeTiming();
             auto window = desk.start(files.workDirectory);
             state.PauseTiming();
@@ -83,9 +84,32 @@ void startupOurs(benchmark::State& state, int records, bool swept)
     });
 }
 
+// The most this process has had resident since the peak was last reset; resetting it makes the
+// next reading the peak of what runs in between.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+void resetPeakResidentBytes()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 // Run alone in a process of its own: how much the resident set grows with a start-up on fresh
-// files, the main window shown. A start-up on the empty pair comes first and stays, so that what
-// every start-up costs whatever the records (Qt, the fonts, the engine) is not counted.
+// files, the main window shown, and how far above where it started it peaks meanwhile. A
+// start-up on the empty pair comes first and stays, so that what every start-up costs whatever
+// the records (Qt, the fonts, the engine) is not counted; the row on the empty pair measures
+// what a second main window costs by itself, which the table takes from the others.
 void startupMemoryOurs(benchmark::State& state, int records)
 {
     guarded(state, [&] {
@@ -95,13 +119,18 @@ void startupMemoryOurs(benchmark::State& state, int records)
         restoreWorkFiles(empty);
         const auto first = desk.start(empty.workDirectory);
         qint64 growth = 0;
+        qint64 peak = 0;
         for (auto _ : state) {
             restoreWorkFiles(files);
+            QCoreApplication::processEvents();
             const qint64 before = residentBytes();
+            resetPeakResidentBytes();
             const auto window = desk.start(files.workDirectory);
             growth = residentBytes() - before;
+            peak = peakResidentBytes() - before;
         }
         state.counters["rss_growth_mb"] = double(growth) / (1024.0 * 1024.0);
+        state.counters["rss_peak_mb"] = double(peak) / (1024.0 * 1024.0);
     });
 }
 
@@ -117,9 +146,7 @@ void registerStartup(const std::vector<int>& sizes)
                   records)
                 ->Iterations(iterations);
         }
-        if (records > 0)
-            benchmark::RegisterBenchmark(benchName("startup-memory", "ours", records).c_str(), startupMemoryOurs,
-                                         records)
+        benchmark::RegisterBenchmark(benchName("startup-memory", "ours", records).c_str(), startupMemoryOurs, records)
                 ->Iterations(1)
                 ->Repetitions(1)
                 ->UseRealTime()

@@ -1,4 +1,7 @@
-// The overdue sweep of both tables: the load step's two passes against one UPDATE per table.
+// The overdue sweep of both tables: the load step's two passes on files as borvik-mkdb makes
+// them (with the sweep's indexes) against one UPDATE per table on the same files without those
+// indexes, as raw SQLite's plain figure; the first start also beside the UPDATEs on the same
+// indexed files.
 
 #include "benchfiles.h"
 #include "main/overdue.h"
@@ -23,9 +26,13 @@ double overdueFlags(const SizeFiles& files)
     return flagged;
 }
 
-// Both passes through the load step's code, on files as borvik-mkdb made them (every lent record
-// flagged afresh) or as a start-up left them (nothing to change).
-void sweepOurs(benchmark::State& state, int records, bool swept)
+struct Setting {
+    FileState state;
+    bool cold; // the files' pages dropped from the system's cache first
+};
+
+// Both passes through the load step's code, and the two views opened on what they found.
+void sweepOurs(benchmark::State& state, int records, Setting setting)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
@@ -34,7 +41,9 @@ void sweepOurs(benchmark::State& state, int records, bool swept)
         ui.setupUi(&window);
         for (auto _ : state) {
             state.PauseTiming();
-            swept ? restoreSweptWorkFiles(files) : restoreWorkFiles(files);
+            restoreWorkFiles(files, setting.state);
+            if (setting.cold)
+                dropWorkFilesFromCache(files);
             state.ResumeTiming();
             store::DataControl data2(QStringLiteral("Data2"));
             store::DataControl data6(QStringLiteral("Data6"));
@@ -48,13 +57,15 @@ void sweepOurs(benchmark::State& state, int records, bool swept)
 }
 
 // One bulk UPDATE per table, which writes every lent record whatever its flag holds.
-void sweepRaw(benchmark::State& state, int records, bool swept)
+void sweepRaw(benchmark::State& state, int records, Setting setting, bool indexFree)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
         for (auto _ : state) {
             state.PauseTiming();
-            swept ? restoreSweptWorkFiles(files) : restoreWorkFiles(files);
+            restoreWorkFiles(files, setting.state, indexFree);
+            if (setting.cold)
+                dropWorkFilesFromCache(files);
             state.ResumeTiming();
             rawSweep(files, files.workDirectory);
         }
@@ -66,17 +77,34 @@ void sweepRaw(benchmark::State& state, int records, bool swept)
 
 void registerSweep(const std::vector<int>& sizes)
 {
+    struct Row {
+        const char* name;
+        Setting setting;
+        bool besideIndexed; // raw SQLite on the indexed files too
+    };
+    const Row rows[] = {
+        {"sweep", {FileState::Fresh, false}, true},
+        {"sweep-next", {FileState::Swept, false}, false},
+        {"sweep-next-cold", {FileState::Swept, true}, false},
+        {"sweep-morning", {FileState::Morning, false}, false},
+    };
     for (int records : sizes) {
         // Every iteration copies the files afresh: a fixed, small number of them.
         const int iterations = records >= 1000000 ? 1 : records >= 100000 ? 3 : 10;
-        for (const bool swept : {false, true}) {
-            const char* row = swept ? "sweep-next" : "sweep";
-            timed(benchmark::RegisterBenchmark(benchName(row, "ours", records).c_str(), sweepOurs, records, swept),
+        for (const Row& row : rows) {
+            timed(benchmark::RegisterBenchmark(benchName(row.name, "ours", records).c_str(), sweepOurs, records,
+                                               row.setting),
                   records)
                 ->Iterations(iterations);
-            timed(benchmark::RegisterBenchmark(benchName(row, "raw", records).c_str(), sweepRaw, records, swept),
+            timed(benchmark::RegisterBenchmark(benchName(row.name, "raw", records).c_str(), sweepRaw, records,
+                                               row.setting, true),
                   records)
                 ->Iterations(iterations);
+            if (row.besideIndexed)
+                timed(benchmark::RegisterBenchmark(benchName(row.name, "rawindexed", records).c_str(), sweepRaw,
+                                                   records, row.setting, false),
+                      records)
+                    ->Iterations(iterations);
         }
     }
 }

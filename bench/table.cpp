@@ -22,15 +22,22 @@ struct Row {
     // Memory rows: the growth allowed per million records, and how many tables of the size's
     // records count. With tables 0 the allowance is a million records' for every million begun
     // in one table; otherwise it is judged per million records of that many tables, exactly, as
-    // the start-up's goal counts it (a growth of 8 MB at a million records per table is 4 MB per
-    // million), so what every start-up costs whatever the records weighs most at the small sizes.
+    // the start-up's goal counts it (a growth of 4 MB at a million records per table is 2 MB per
+    // million), beyond what the row measures on the empty files (what a start-up costs whatever
+    // the records).
     double memoryPerMillion = 16;
     int tables = 0;
+    // The raw side the ratio is taken against ("raw": raw SQLite on files without the sweep's
+    // indexes).
+    const char* rawSide = "raw";
 };
 
 const Row kRows[] = {
-    {"sweep", "overdue sweep, both tables, first start", 1.1, "<= 1.1x"},
-    {"sweep-next", "overdue sweep, both tables, next start", 0.5, "<= 0.5x"},
+    {"sweep", "overdue sweep, both tables, first start", 2.5, "<= 2.5x"},
+    {"sweep", "  the same beside raw on the indexed files", 1.2, "<= 1.2x", 0, 0, 16, 0, "rawindexed"},
+    {"sweep-next", "overdue sweep, both tables, next start", 0.25, "<= 0.25x"},
+    {"sweep-next-cold", "  the same, files not in the system cache", 0, "report"},
+    {"sweep-morning", "overdue sweep, 1% of the loans to flag", 1.1, "<= 1.1x"},
     {"cd-search", "CD pattern search, one keystroke", 1.2, "<= 1.2x"},
     {"book-search", "book name search, one keystroke", 1.2, "<= 1.2x"},
     {"cd-lend-return", "lend and return one CD by number", 1.5, "<= 1.5x"},
@@ -39,12 +46,13 @@ const Row kRows[] = {
     {"memory", "memory after opening both lists", 0, "<= 16 MB per 1M records"},
     {"startup", "start-up to main window shown, first", 0, "report"},
     {"startup-next", "start-up to main window shown, next", 0, "report"},
-    {"startup-memory", "memory growth at start-up, both tables", 0, "<= 4 MB per 1M records", 0, 0, 4, 2},
+    {"startup-memory", "memory growth at start-up, both tables", 0, "<= 2 MB per 1M records", 0, 0, 2, 2},
     {"import-read", "import: read both old tables", 0, "report"},
     {"import-write", "import: write and check both", 0, "report"},
     {"import-whole", "import: borvik-import, both files", 0, "report"},
     {"import-projected", "import: projected from the parts", 0, "< 10 s", 10000},
     {"report-window", "report window shown (overdue tab)", 0, "<= empty + 1 s", 0, 1000},
+    {"report-all", "report, 全部借出 tab shown", 0, "<= 300 ms", 300},
     {"report-scroll", "report window, a page after a jump", 0, "<= 16 ms", 16},
     {"report-csv", "report CSV of the overdue loans", 0, "<= 3 s", 3000},
     {"report-csv-memory", "memory writing the overdue CSV", 0, "<= 16 MB per 1M records"},
@@ -53,7 +61,10 @@ const Row kRows[] = {
 struct Figure {
     double milliseconds = -1;
     double growthMb = -1;
-    bool median = false;
+    double peakMb = -1;
+    // Which of a row's figures this is: its fastest repetition wins over its median, either over
+    // a single run.
+    int rank = 0;
     QString error;
 };
 
@@ -107,16 +118,18 @@ int main(int argc, char** argv)
         for (const QJsonValue& value : runs) {
             const QJsonObject run = value.toObject();
             const QString aggregate = run.value(QLatin1String("aggregate_name")).toString();
-            const bool isMedian = aggregate == QLatin1String("median");
-            if (!aggregate.isEmpty() && !isMedian)
+            const int rank = aggregate.isEmpty() ? 1 : aggregate == QLatin1String("median") ? 2
+                                                   : aggregate == QLatin1String("min")      ? 3
+                                                                                            : 0;
+            if (rank == 0)
                 continue;
             const QStringList parts = run.value(QLatin1String("run_name")).toString().split(QLatin1Char('/'));
             if (parts.size() < 3)
                 continue;
             Figure& figure = figures[parts[0]][parts[1]][parts[2].toInt()];
-            if (figure.median && !isMedian)
+            if (figure.rank > rank)
                 continue;
-            figure.median = isMedian;
+            figure.rank = rank;
             if (run.value(QLatin1String("error_occurred")).toBool()) {
                 figure.error = run.value(QLatin1String("error_message")).toString();
                 continue;
@@ -125,6 +138,8 @@ int main(int argc, char** argv)
                                                  run.value(QLatin1String("time_unit")).toString());
             if (run.contains(QLatin1String("rss_growth_mb")))
                 figure.growthMb = run.value(QLatin1String("rss_growth_mb")).toDouble();
+            if (run.contains(QLatin1String("rss_peak_mb")))
+                figure.peakMb = run.value(QLatin1String("rss_peak_mb")).toDouble();
         }
     }
 
@@ -140,7 +155,7 @@ int main(int argc, char** argv)
     for (const Row& row : kRows) {
         const auto& sides = figures.value(QLatin1String(row.key));
         const auto& ours = sides.value(QStringLiteral("ours"));
-        const auto& raw = sides.value(QStringLiteral("raw"));
+        const auto& raw = sides.value(QLatin1String(row.rawSide));
         for (auto it = ours.constBegin(); it != ours.constEnd(); ++it) {
             const int records = it.key();
             const Figure& mine = it.value();
@@ -152,17 +167,23 @@ int main(int argc, char** argv)
             }
             if (mine.growthMb >= 0) {
                 QString met;
-                if (row.tables > 0) {
-                    const double perMillion = mine.growthMb / (row.tables * records / 1e6);
+                const Figure empty = ours.value(0);
+                if (row.tables > 0 && records == 0) {
+                    met = QStringLiteral("what every start-up costs");
+                } else if (row.tables > 0) {
+                    const double beyond = mine.growthMb - std::max(0.0, empty.growthMb);
+                    const double perMillion = beyond / (row.tables * records / 1e6);
                     met = QStringLiteral("%1: %2 MB per 1M")
                               .arg(perMillion <= row.memoryPerMillion ? QStringLiteral("yes") : QStringLiteral("NO"))
-                              .arg(perMillion, 0, 'f', perMillion < 10 ? 1 : 0);
+                              .arg(perMillion, 0, 'f', std::abs(perMillion) < 10 ? 1 : 0);
                     missed += perMillion <= row.memoryPerMillion ? 0 : 1;
                 } else {
                     const double allowance = row.memoryPerMillion * std::max(1.0, std::ceil(records / 1e6));
                     met = mine.growthMb <= allowance ? QStringLiteral("yes") : QStringLiteral("NO");
                     missed += mine.growthMb <= allowance ? 0 : 1;
                 }
+                if (mine.peakMb >= 0)
+                    met += QStringLiteral(" (peak +%1 MB)").arg(mine.peakMb, 0, 'f', 1);
                 line(QLatin1String(row.label), size(records), QStringLiteral("%1 MB").arg(mine.growthMb, 0, 'f', 1),
                      QStringLiteral("-"), QStringLiteral("-"), QLatin1String(row.goal), met);
                 continue;

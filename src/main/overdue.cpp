@@ -18,12 +18,12 @@ class OverdueViews::FoundNumbers : public QAbstractListModel {
 public:
     explicit FoundNumbers(QObject* parent) : QAbstractListModel(parent) {}
 
-    // The numbers of the pass just run, or none.
-    void show(store::DataControl* found)
+    // The numbers of the pass just run (as many as it found), or none.
+    void show(store::DataControl* found, int count = 0)
     {
         beginResetModel();
         m_found = found;
-        m_count = found ? found->recordCount() : 0;
+        m_count = found ? count : 0;
         endResetModel();
     }
 
@@ -69,8 +69,6 @@ void OverdueViews::sweep(const QDateTime& today)
     store::sweepCds(m_data2, today);
     m_data2.setRecordSource(store::Query::wholeTable(store::overdueCds()));
     m_data2.refresh();
-    // Every record of the list known now, so that it reads the same whatever happens to the file.
-    m_data2.recordCount();
 
     // The book pass; Combo1 lists the numbers of the books it found overdue, in the order met.
     store::sweepBooks(m_data6, today);
@@ -79,7 +77,7 @@ void OverdueViews::sweep(const QDateTime& today)
     m_foundBooks.setDatabaseName(m_data6.databaseName());
     m_foundBooks.setRecordSource(store::Query::wholeTable(store::overdueBookNumbers()));
     m_foundBooks.refresh();
-    m_combo1Entries->show(&m_foundBooks);
+    m_combo1Entries->show(&m_foundBooks, m_foundBooks.connection()->found().count());
     // Nothing chosen.
     m_ui.Combo1->setCurrentIndex(-1);
 }

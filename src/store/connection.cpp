@@ -5,6 +5,7 @@
 #include "pattern.h"
 #include "query.h"
 #include "reasons.h"
+#include "replacedfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <sqlite3.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <utility>
 
 namespace store {
@@ -70,28 +72,6 @@ void sameTextFunction(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_int(context, sameTextIgnoringCase(textArgument(args[0]), textArgument(args[1])) ? 1 : 0);
 }
 
-// Whether a text is a date in the whole stored form "YYYY-MM-DD HH:MM:SS" (years 100 to 9999):
-// what nearly every stored date is, told without making a date of it.
-bool isFullStorageText(std::string_view text)
-{
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
-        return false;
-    int parts[6];
-    const int at[6] = {0, 5, 8, 11, 14, 17};
-    for (int p = 0; p < 6; ++p) {
-        const int length = p == 0 ? 4 : 2;
-        int value = 0;
-        for (int i = at[p]; i < at[p] + length; ++i) {
-            if (text[size_t(i)] < '0' || text[size_t(i)] > '9')
-                return false;
-            value = value * 10 + (text[size_t(i)] - '0');
-        }
-        parts[p] = value;
-    }
-    return parts[0] >= 100 && QDate::isValid(parts[0], parts[1], parts[2]) && parts[3] < 24 && parts[4] < 60 &&
-           parts[5] < 60;
-}
-
 // borvik_date(value): the value read as a date by the program's own date reader (the stored form,
 // or a date text the operator could have typed), in the stored form; Null for Null and for a text
 // that is no date. Not deterministic: a typed form follows the locale.
@@ -102,7 +82,7 @@ void dateFunction(sqlite3_context* context, int, sqlite3_value** args)
         return;
     }
     const std::string_view text = textArgument(args[0]);
-    if (isFullStorageText(text)) {
+    if (isWholeStorageText(text)) {
         sqlite3_result_value(context, args[0]);
         return;
     }
@@ -282,6 +262,18 @@ void Connection::openFile()
         fail(rc, QString());
 
     registerFunctions(m_db);
+    registerFoundTable(m_db, &m_found);
+
+    // The file the engine has open, to find it again once another has taken its place.
+    struct stat opened {};
+    int moved = 1;
+    if (::stat(QFile::encodeName(m_path).constData(), &opened) == 0 &&
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && !moved) {
+        m_device = quint64(opened.st_dev);
+        m_inode = quint64(opened.st_ino);
+    } else {
+        m_device = m_inode = 0;
+    }
 }
 
 void Connection::fail(int code, const QString& action) const
@@ -315,6 +307,8 @@ void Connection::reopen()
 {
     sqlite3* previous = std::exchange(m_db, nullptr);
     QHash<QString, sqlite3_stmt*> statements = std::exchange(m_statements, {});
+    const quint64 device = m_device;
+    const quint64 inode = m_inode;
     try {
         openFile();
     } catch (const Error&) {
@@ -323,13 +317,19 @@ void Connection::reopen()
             sqlite3_close(m_db);
         m_db = previous;
         m_statements = std::move(statements);
+        m_device = device;
+        m_inode = inode;
         throw;
     }
-    // What the program keeps in the temporary store (what the sweep found) stays with it.
+    // What the program keeps in the temporary store (what the sweep found) stays with it, and
+    // the records found are kept as the replaced file holds them: the rowids name other records
+    // in this one.
     if (sqlite3_backup* copy = sqlite3_backup_init(m_db, "temp", previous, "temp")) {
         sqlite3_backup_step(copy, -1);
         sqlite3_backup_finish(copy);
     }
+    if (m_found.count() > 0)
+        keepFoundFrom(device, inode);
     for (sqlite3_stmt* statement : std::as_const(statements))
         sqlite3_finalize(statement);
     sqlite3_close(previous);
@@ -337,6 +337,66 @@ void Connection::reopen()
     ++m_generation;
     // Rows cached from the other file no longer hold.
     ++m_rollbacks;
+}
+
+void Connection::keepFoundFrom(quint64 device, quint64 inode)
+{
+    // The replaced file is still open, by the old handle only, whose next read would take a
+    // journal now beside the path for its own: it is read again as it is (openReplacedFile).
+    // When it cannot be, nothing is kept, and the views show the new file's records at the
+    // rowids found.
+    sqlite3* old = openReplacedFile(device, inode);
+    if (!old)
+        return;
+    // Nothing here may fail the opening of the new file: a record that cannot be copied is
+    // left to show what the new file holds.
+    const FoundRecords& found = m_found;
+    const auto prepared = [](sqlite3* db, const QString& sql) {
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return static_cast<sqlite3_stmt*>(nullptr);
+        }
+        return statement;
+    };
+    QStringList marks;
+    for (int i = 0; i <= found.table()->columnCount(); ++i)
+        marks << QStringLiteral("?%1").arg(i + 1);
+    // A record kept already stays as it was kept.
+    sqlite3_stmt* insert = prepared(m_db, QStringLiteral("INSERT OR IGNORE INTO temp.%1 VALUES (%2)")
+                                              .arg(found.keptTableName(), marks.join(QLatin1String(", "))));
+    sqlite3_stmt* read = prepared(old, QStringLiteral("SELECT %1 FROM main.%2 WHERE rowid = ?1")
+                                           .arg(found.keptColumnsSql(), quoted(found.table()->name)));
+    if (insert && read && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        for (const qint64 rowid : found.rowids()) {
+            sqlite3_bind_int64(read, 1, rowid);
+            if (sqlite3_step(read) == SQLITE_ROW) {
+                for (int i = 0; i <= found.table()->columnCount(); ++i)
+                    sqlite3_bind_value(insert, i + 1, sqlite3_column_value(read, i));
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+            sqlite3_reset(read);
+        }
+        if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_finalize(read);
+    sqlite3_close(old);
+}
+
+void Connection::aboutToChange(const TableDescriptor& table, qint64 rowid)
+{
+    if (!m_found.contains(table, rowid))
+        return;
+    sqlite3_stmt* keep = prepare(m_found.keepSql());
+    sqlite3_bind_int64(keep, 1, rowid);
+    const int rc = sqlite3_step(keep);
+    sqlite3_reset(keep);
+    if (rc != SQLITE_DONE)
+        fail(rc, QString());
 }
 
 void Connection::requireTable(const TableDescriptor& table)

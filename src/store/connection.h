@@ -1,6 +1,7 @@
 #pragma once
 
 #include "error.h"
+#include "found.h"
 #include "tables.h"
 
 #include <QHash>
@@ -55,6 +56,13 @@ public:
     void rollback() noexcept;
     bool inTransaction() const;
 
+    // What the overdue sweep found in the file's table (see FoundRecords), and the temporary
+    // objects that show it.
+    FoundRecords& found() { return m_found; }
+    // Before this program changes or deletes a record of the table: keeps it as it is when the
+    // sweep found it and it has not been kept yet.
+    void aboutToChange(const TableDescriptor& table, qint64 rowid);
+
     // Hands back the pages the engine keeps in memory for this connection's files (the temporary
     // store's too) that nothing holds now; they are read again from the file when needed.
     void releaseMemory() noexcept;
@@ -74,6 +82,9 @@ private:
     explicit Connection(QString path);
     void openFile();
     void reopen();
+    // Keeps every found record not kept yet as the replaced file holds it (the file that the
+    // handle given has open, no longer at the path).
+    void keepFoundFrom(quint64 device, quint64 inode);
     // The first column of every row of the statement, as texts; the statement reset.
     QStringList firstColumn(sqlite3_stmt* statement);
 
@@ -84,6 +95,10 @@ private:
     qint64 m_rollbacks = 0;
     qint64 m_generation = 0;
     quint64 m_serial = 0;
+    FoundRecords m_found;
+    // The file the connection has open, told apart from others by its device and inode.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };
 
 // The functions the store's statements use, on a connection (every Connection has them; also

@@ -288,8 +288,12 @@ void DataControl::update()
     if (m_mode == Mode::Edit) {
         requireCurrent();
         requireSameFile();
-        if (columns != 0)
-            runSave(m_result.statements().updateSql(columns), m_result.rowid(m_position));
+        if (columns != 0) {
+            const qint64 rowid = m_result.rowid(m_position);
+            // What the sweep found stays as it found it.
+            m_connection->aboutToChange(requireTable(), rowid);
+            runSave(m_result.statements().updateSql(columns), rowid);
+        }
     } else {
         runSave(m_result.statements().insertSql(columns), std::nullopt);
     }
@@ -334,8 +338,10 @@ void DataControl::deleteCurrent()
     cancelUpdate();
     m_connection->requireFile();
     requireSameFile();
+    const qint64 rowid = m_result.rowid(m_position);
+    m_connection->aboutToChange(requireTable(), rowid);
     sqlite3_stmt* statement = m_connection->prepare(m_result.statements().deleteSql());
-    sqlite3_bind_int64(statement, 1, m_result.rowid(m_position));
+    sqlite3_bind_int64(statement, 1, rowid);
     const int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
     if (rc != SQLITE_DONE)

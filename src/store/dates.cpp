@@ -208,6 +208,20 @@ void setClock(std::function<QDate()> today)
     dateClock() = std::move(today);
 }
 
+bool isWholeStorageText(std::string_view text)
+{
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+        return false;
+    int parts[6];
+    const int at[6] = {0, 5, 8, 11, 14, 17};
+    for (int p = 0; p < 6; ++p) {
+        if (!readDigits(text.data() + at[p], p == 0 ? 4 : 2, parts[p]))
+            return false;
+    }
+    return parts[0] >= kFirstYear && QDate::isValid(parts[0], parts[1], parts[2]) && parts[3] < 24 && parts[4] < 60 &&
+           parts[5] < 60;
+}
+
 bool inStorableRange(const QDateTime& value)
 {
     return value.isValid() && value.date().year() >= kFirstYear && value.date().year() <= kLastYear;

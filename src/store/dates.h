@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace store {
 
@@ -13,6 +14,11 @@ std::optional<QDateTime> fromStorageText(QStringView text);
 std::optional<QDateTime> fromStorageText(const char* utf8, int length);
 
 bool inStorableRange(const QDateTime& value);
+
+// Whether a text is a date in the whole stored form "YYYY-MM-DD HH:MM:SS" (years 100 to 9999):
+// what nearly every stored date is, told without making a date of it. Such texts compare as
+// their dates do.
+bool isWholeStorageText(std::string_view text);
 
 // What the operator sees: the locale's short date with a four-digit year, then, when not
 // midnight, the time of day in 24-hour form, with seconds when they are not zero. It reads back

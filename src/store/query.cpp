@@ -141,14 +141,18 @@ Query Query::bookName(const QString& name)
     return Query(bookTable(), std::move(condition), std::move(values), quoted(kBookNumber));
 }
 
+// The flagged records in the table's order. The flag is compared as "+flag", which the engine
+// answers by walking the table in its order, never by the sweep's index of flags: read a few
+// at a time, the table's first records hold the first flagged ones, where the index holds them
+// by due date and would have to be read and sorted whole for each.
 Query Query::overdueCds()
 {
-    return Query(cdTable(), quoted(kOverdue) + QLatin1String(" = ?1"), {kOverdueYes}, {});
+    return Query(cdTable(), QLatin1Char('+') + quoted(kOverdue) + QLatin1String(" = ?1"), {kOverdueYes}, {});
 }
 
 Query Query::overdueBooks()
 {
-    return Query(bookTable(), quoted(kOverdue) + QLatin1String(" = ?1"), {kOverdueYes}, {});
+    return Query(bookTable(), QLatin1Char('+') + quoted(kOverdue) + QLatin1String(" = ?1"), {kOverdueYes}, {});
 }
 
 QString Query::rowidSql() const

@@ -1,8 +1,8 @@
 #include "result.h"
 
 #include "connection.h"
+#include "transaction.h"
 
-#include <exception>
 #include <sqlite3.h>
 
 namespace store {
@@ -12,31 +12,6 @@ namespace {
 // Rowids read at once when a result in the table's order is read further: few at first (most
 // results are looked at near their start only), more and more for a move to its end.
 constexpr int kLargestRead = 4096;
-
-// Reads made while it lives share one read transaction, unless the connection is in a
-// transaction already. It changes nothing, so it ends by a commit that cannot fail for want of
-// a lock, or a rollback when a read failed.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(Connection& connection) : m_db(connection.inTransaction() ? nullptr : connection.handle())
-    {
-        if (m_db && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-            m_db = nullptr;
-    }
-    ~ReadTransaction()
-    {
-        if (m_db && !sqlite3_get_autocommit(m_db) &&
-            sqlite3_exec(m_db, std::uncaught_exceptions() > m_exceptions ? "ROLLBACK" : "COMMIT", nullptr, nullptr,
-                         nullptr) != SQLITE_OK)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-private:
-    sqlite3* m_db;
-    int m_exceptions = std::uncaught_exceptions();
-};
 
 } // namespace
 
@@ -76,7 +51,8 @@ void Result::close()
 
 bool Result::sameFile() const
 {
-    return m_connection && m_connection->generation() == m_generation;
+    // A view of the connection's temporary store reads the same whichever file is open.
+    return m_connection && (m_connection->generation() == m_generation || m_statements->table().temporary);
 }
 
 void Result::keepRows(sqlite3_stmt* statement, int wanted, int from)

@@ -4,6 +4,7 @@
 #include "error.h"
 #include "files.h"
 #include "upgrade.h"
+#include "sweep.h"
 
 #include <QDir>
 #include <QFile>

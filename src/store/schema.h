@@ -12,8 +12,8 @@ namespace store {
 
 // Everything a new database file holds beside its table, as statements: every step of the list
 // in upgrade.h from the first, the indexes on its number and name columns (both fold A to Z with
-// the engine's NOCASE; any SQLite reads and writes them) and its history among them. The one list
-// of it: every new file gets these, run once its records are in.
+// the engine's NOCASE), its history and the overdue sweep's indexes among them (any SQLite reads
+// and writes them all). The one list of it: every new file gets these, run once its records are in.
 QString newFileSql(const TableDescriptor& table);
 // The statements that make the number and name indexes (where the file has none of the same name).
 QString indexSql(const TableDescriptor& table);

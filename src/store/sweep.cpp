@@ -6,9 +6,12 @@
 #include "query.h"
 
 #include <QStringList>
-#include <memory>
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <sqlite3.h>
+#include <vector>
 
 namespace store {
 
@@ -42,14 +45,42 @@ void flaggingFunction(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_value(context, args[1]);
 }
 
-// borvik_unreadable(rowid, text): ends the statement over a due date that no form reads.
-void unreadableFunction(sqlite3_context* context, int, sqlite3_value** args)
+// borvik_due_before(rowid, due, today): 1 when the due date, read as the program reads a stored
+// date, lies before today (in the stored form), 0 when not, Null for Null. The stored form is
+// compared as it is; any other text is read by the date reader, and one it cannot read ends
+// the statement.
+void dueBeforeFunction(sqlite3_context* context, int, sqlite3_value** args)
 {
-    auto* report = static_cast<PassReport*>(sqlite3_user_data(context));
-    report->unreadable = sqlite3_value_int64(args[0]);
+    if (sqlite3_value_type(args[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[1]));
-    report->unreadableText = QString::fromUtf8(text, sqlite3_value_bytes(args[1]));
-    sqlite3_result_error(context, "unreadable date", -1);
+    const int length = sqlite3_value_bytes(args[1]);
+    const auto* today = reinterpret_cast<const char*>(sqlite3_value_text(args[2]));
+    const int todayLength = sqlite3_value_bytes(args[2]);
+    if (!text || !today) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const auto before = [&](const char* date, int size) {
+        const int order = std::memcmp(date, today, size_t(std::min(size, todayLength)));
+        return order < 0 || (order == 0 && size < todayLength);
+    };
+    if (isWholeStorageText(std::string_view(text, size_t(length)))) {
+        sqlite3_result_int(context, before(text, length) ? 1 : 0);
+        return;
+    }
+    const std::optional<QDateTime> value = parseDateText(QString::fromUtf8(text, length));
+    if (!value) {
+        auto* report = static_cast<PassReport*>(sqlite3_user_data(context));
+        report->unreadable = sqlite3_value_int64(args[0]);
+        report->unreadableText = QString::fromUtf8(text, length);
+        sqlite3_result_error(context, "unreadable date", -1);
+        return;
+    }
+    const QByteArray stored = toStorageText(*value).toUtf8();
+    sqlite3_result_int(context, before(stored.constData(), int(stored.size())) ? 1 : 0);
 }
 
 // The pass's functions on the connection, with a report of their own. Registering them again
@@ -64,8 +95,8 @@ PassReport* registerPassFunctions(Connection& connection)
     int rc = sqlite3_create_function_v2(db, "borvik_flagging", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, report,
                                         flaggingFunction, nullptr, nullptr, destroy);
     if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "borvik_unreadable", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, report,
-                                        unreadableFunction, nullptr, nullptr, nullptr);
+        rc = sqlite3_create_function_v2(db, "borvik_due_before", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, report,
+                                        dueBeforeFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "borvik_mark", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, report, markFunction,
                                         nullptr, nullptr, nullptr);
@@ -74,13 +105,55 @@ PassReport* registerPassFunctions(Connection& connection)
     return report;
 }
 
+// The sweep's indexes of a table, by name and statement (as the file keeps it).
+struct SweepIndex {
+    QString name;
+    QString sql;
+};
+
+QString dueOf(const TableDescriptor& table)
+{
+    return quoted(table.columns[table.columnIndex(kDueOn)]);
+}
+
+QString flagOf(const TableDescriptor& table)
+{
+    return quoted(table.columns[table.columnIndex(kOverdue)]);
+}
+
+// The records the flag index holds: a due date or a flag.
+QString flaggedOrDue(const TableDescriptor& table)
+{
+    return QStringLiteral("%1 IS NOT NULL OR %2 IS NOT NULL").arg(dueOf(table), flagOf(table));
+}
+
+// A due date not in the whole stored form, told with built-in SQL as isWholeStorageText tells it:
+// the engine's datetime() gives back the stored form of a valid date and time unchanged, and
+// anything else (another form, a day past the month's end, a number) changed or not at all.
+QString otherForm(const TableDescriptor& table)
+{
+    return QStringLiteral("%1 IS NOT NULL AND NOT (datetime(%1, '+0 seconds') IS %1 AND %1 >= '0100')")
+        .arg(dueOf(table));
+}
+
+std::array<SweepIndex, 2> sweepIndexes(const TableDescriptor& table)
+{
+    const QString flags = table.name + QStringLiteral("_是否超时");
+    const QString forms = table.name + QStringLiteral("_归还日期_其他格式");
+    return {SweepIndex{flags, QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4) WHERE %5")
+                                  .arg(quoted(flags), quoted(table.name), flagOf(table), dueOf(table),
+                                       flaggedOrDue(table))},
+            SweepIndex{forms, QStringLiteral("CREATE INDEX %1 ON %2 (%3) WHERE %4")
+                                  .arg(quoted(forms), quoted(table.name), dueOf(table), otherForm(table))}};
+}
+
 struct PassRules {
     const TableDescriptor& table;
     int dueColumn;
     int overdueColumn;
-    bool writesNo;                // a book not overdue gets "否"; a CD keeps its flag
-    const TableDescriptor& found; // what the pass keeps afterwards, of the records flagged "是"
-    QStringList foundColumns;
+    bool writesNo; // a book not overdue gets "否"; a CD keeps its flag
+    // What the pass shows afterwards: a view of these columns of the records it found.
+    const TableDescriptor& found;
 };
 
 // Runs a statement with its values bound as ?1, ?2, ... to its end.
@@ -95,6 +168,22 @@ void run(Connection& connection, const QString& sql, const QVariantList& values 
     sqlite3_reset(statement);
     if (rc != SQLITE_DONE)
         connection.fail(rc, QString());
+}
+
+// The first column of every row of a statement, as rowids.
+std::vector<qint64> rowidsOf(Connection& connection, const QString& sql, const QVariantList& values)
+{
+    sqlite3_stmt* statement = connection.prepare(sql);
+    for (int i = 0; i < values.size(); ++i)
+        Connection::bind(statement, i + 1, values[i]);
+    std::vector<qint64> rowids;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        rowids.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE)
+        connection.fail(rc, QString());
+    return rowids;
 }
 
 class Pass {
@@ -112,34 +201,44 @@ public:
         m_report = registerPassFunctions(connection);
         const qint64 generation = connection.generation();
         try {
-            // One read of the table keeps what the pass will have found, as long as every record
-            // holds the flag the pass gives it: a start-up on files swept before ends there,
-            // having written nothing (a read-only file is fine then). The first record to flag
-            // ends that read.
-            try {
-                keepFound(connection, true);
-            } catch (const Error&) {
-                if (m_report->firstToChange == 0 || m_report->unreadable != 0)
-                    throw;
+            m_indexed = hasSweepIndexes(connection, m_rules.table);
+            std::vector<qint64> found;
+            // One read tells whether any flag must change; as long as none must, it also finds
+            // what the pass will have found, and a start-up on files swept before ends there,
+            // having written nothing (a read-only file is fine then).
+            {
+                ReadTransaction snapshot(connection);
+                if (m_indexed) {
+                    m_firstToFlag = firstToChange(connection);
+                    if (m_firstToFlag == 0)
+                        found = foundRowids(connection, false);
+                } else {
+                    // The first record to flag ends that read.
+                    try {
+                        found = foundRowids(connection, true);
+                    } catch (const Error&) {
+                        if (m_report->firstToChange == 0 || m_report->unreadable != 0)
+                            throw;
+                    }
+                    m_firstToFlag = m_report->firstToChange;
+                }
             }
-            m_firstToFlag = m_report->firstToChange;
-            if (m_firstToFlag == 0) {
-                sqlite3_db_release_memory(connection.handle());
-                return;
+            if (m_firstToFlag != 0) {
+                Transaction transaction(m_control);
+                // Beginning opened the file anew (it had been replaced): these records are not its.
+                if (connection.generation() != generation)
+                    throw Error(Error::Kind::Missing,
+                                QStringLiteral("数据库文件“%1”在读出这条记录之后被换掉了，记录没有保存。请再试一次。")
+                                    .arg(m_control.databaseName()));
+                ::store::run(connection,
+                             QStringLiteral("UPDATE %1 SET %2 = borvik_flagging(rowid, %3) WHERE %4")
+                                 .arg(tableName(), overdueColumn(), newFlag(), toChange()),
+                             flagValues());
+                // Inside the transaction: exactly what the file holds now.
+                found = foundRowids(connection, false);
+                transaction.commit();
             }
-            Transaction transaction(m_control);
-            // Beginning opened the file anew (it had been replaced): these records are not its.
-            if (connection.generation() != generation)
-                throw Error(Error::Kind::Missing,
-                            QStringLiteral("数据库文件“%1”在读出这条记录之后被换掉了，记录没有保存。请再试一次。")
-                                .arg(m_control.databaseName()));
-            ::store::run(connection,
-                         QStringLiteral("UPDATE %1 SET %2 = borvik_flagging(rowid, %3) WHERE %4")
-                             .arg(quoted(m_rules.table.name), overdueColumn(), newFlag(), mustChange()),
-                         flagValues());
-            // Inside the transaction: exactly what the file holds now.
-            keepFound(connection, false);
-            transaction.commit();
+            show(connection, std::move(found));
             // The pages the pass read and wrote are of no further use.
             sqlite3_db_release_memory(connection.handle());
         } catch (const Error& error) {
@@ -151,75 +250,127 @@ public:
     }
 
 private:
+    QString tableName() const { return quoted(m_rules.table.name); }
     QString dueColumn() const { return quoted(m_rules.table.columns[m_rules.dueColumn]); }
     QString overdueColumn() const { return quoted(m_rules.table.columns[m_rules.overdueColumn]); }
 
-    // The stored due date as the program reads it (Null is not a date here: the records
-    // without one are left out first); a text no form reads ends the statement.
-    QString dueDate() const
-    {
-        return QStringLiteral("coalesce(%1(%2), borvik_unreadable(rowid, %2))")
-            .arg(QLatin1String(kDateFunction), dueColumn());
-    }
+    // Whether the stored due date lies before today, as the program reads it (Null is not a
+    // date here: the records without one are left out first); a text no form reads ends the
+    // statement.
+    QString dueBefore() const { return QStringLiteral("borvik_due_before(rowid, %1, ?1)").arg(dueColumn()); }
 
-    // ?1 today, ?2 "是", ?3 "否".
-    QVariantList flagValues() const
-    {
-        QVariantList values{m_today, kOverdueYes};
-        if (m_rules.writesNo)
-            values << kOverdueNo;
-        return values;
-    }
+    // ?1 today, ?2 "是", ?3 "否" (which the index's ranges name in either table).
+    QVariantList flagValues() const { return {m_today, kOverdueYes, kOverdueNo}; }
 
     QString newFlag() const
     {
         if (!m_rules.writesNo)
             return QStringLiteral("?2");
-        return QStringLiteral("CASE WHEN %1 < ?1 THEN ?2 ELSE ?3 END").arg(dueDate());
+        return QStringLiteral("CASE WHEN %1 THEN ?2 ELSE ?3 END").arg(dueBefore());
     }
 
-    // The records whose flag must change. Every lent record's due date is read, also where the
-    // flag already holds: a date that no form reads stops the start-up wherever it is.
+    // The records whose flag must change, of those read. Every lent record's due date is read,
+    // also where the flag already holds: a date that no form reads stops the start-up wherever
+    // it is.
     QString mustChange() const
     {
         if (!m_rules.writesNo)
-            return QStringLiteral("%1 IS NOT NULL AND %2 < ?1 AND %3 IS NOT ?2")
-                .arg(dueColumn(), dueDate(), overdueColumn());
+            return QStringLiteral("%1 IS NOT NULL AND %2 AND %3 IS NOT ?2").arg(dueColumn(), dueBefore(), overdueColumn());
         return QStringLiteral("%1 IS NOT NULL AND %2 IS NOT %3").arg(dueColumn(), overdueColumn(), newFlag());
     }
 
-    // The records flagged "是" once the pass is done: read from their due dates while the flags
-    // are still to be checked, else from the flags.
-    QString found(bool checking) const
+    // The records whose flag may have to change, found by the indexes: range look-ups of the
+    // flag index, whose due dates compare as dates where they are in the stored form, and
+    // every due date in another form, read by the date reader. "否" sorts before "是".
+    QString candidates() const
     {
-        if (!checking)
-            return m_rules.writesNo ? QStringLiteral("%1 IS NOT NULL AND %2 = ?2").arg(dueColumn(), overdueColumn())
-                                    : QStringLiteral("%1 = ?2").arg(overdueColumn());
-        if (m_rules.writesNo)
-            return QStringLiteral("%1 IS NOT NULL AND CASE WHEN %2 < ?1 THEN borvik_mark(rowid, %3 IS NOT ?2) "
-                                  "ELSE NOT borvik_mark(rowid, %3 IS NOT ?3) END")
-                .arg(dueColumn(), dueDate(), overdueColumn());
-        return QStringLiteral("CASE WHEN %1 IS NOT NULL AND %2 < ?1 THEN borvik_mark(rowid, %3 IS NOT ?2) "
-                              "ELSE %3 = ?2 END")
-            .arg(dueColumn(), dueDate(), overdueColumn());
+        const std::array<SweepIndex, 2> indexes = sweepIndexes(m_rules.table);
+        const QString flag = overdueColumn();
+        const QString due = dueColumn();
+        const QString byFlag = QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2 WHERE (%3) AND ")
+                                   .arg(tableName(), quoted(indexes[0].name), flaggedOrDue(m_rules.table));
+        QStringList ranges;
+        if (m_rules.writesNo) {
+            // A lent book without a flag gets one, whatever its date.
+            ranges << flag + QLatin1String(" IS NULL");
+            ranges << QStringLiteral("%1 = ?3 AND %2 < ?1").arg(flag, due);
+            ranges << QStringLiteral("%1 = ?2 AND %2 >= ?1").arg(flag, due);
+        } else {
+            ranges << QStringLiteral("%1 IS NULL AND %2 < ?1").arg(flag, due);
+            ranges << QStringLiteral("%1 = ?3 AND %2 < ?1").arg(flag, due);
+        }
+        // A flag that is neither: rare, every one of them.
+        ranges << QStringLiteral("%1 < ?3").arg(flag) << QStringLiteral("%1 > ?3 AND %1 < ?2").arg(flag)
+               << QStringLiteral("%1 > ?2").arg(flag);
+        QStringList selects;
+        for (const QString& range : std::as_const(ranges))
+            selects << byFlag + range;
+        selects << QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2 WHERE %3")
+                       .arg(tableName(), quoted(indexes[1].name), otherForm(m_rules.table));
+        return selects.join(QLatin1String(" UNION ALL "));
     }
 
-    void keepFound(Connection& connection, bool checking) const
+    QString toChange() const
     {
-        QStringList columns;
-        QStringList declared;
-        for (const QString& column : m_rules.foundColumns) {
-            columns << quoted(column);
-            declared << quoted(column) + QLatin1String(" TEXT");
+        if (!m_indexed)
+            return mustChange();
+        return QStringLiteral("rowid IN (%1) AND %2").arg(candidates(), mustChange());
+    }
+
+    // The first record whose flag must change, or 0.
+    qint64 firstToChange(Connection& connection) const
+    {
+        const std::vector<qint64> first = rowidsOf(
+            connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1").arg(tableName(), toChange()), flagValues());
+        return first.empty() ? 0 : first.front();
+    }
+
+    // The records flagged "是" once the pass is done, in rising order: while the flags are still
+    // to be checked (a file without the indexes, read whole) from their due dates, else from
+    // the flags.
+    std::vector<qint64> foundRowids(Connection& connection, bool checking) const
+    {
+        const QString due = dueColumn();
+        const QString flag = overdueColumn();
+        QString condition;
+        if (checking && m_rules.writesNo)
+            condition = QStringLiteral("%1 IS NOT NULL AND CASE WHEN %2 THEN borvik_mark(rowid, %3 IS NOT ?2) "
+                                       "ELSE NOT borvik_mark(rowid, %3 IS NOT ?3) END")
+                            .arg(due, dueBefore(), flag);
+        else if (checking)
+            condition = QStringLiteral("CASE WHEN %1 IS NOT NULL AND %2 THEN borvik_mark(rowid, %3 IS NOT ?2) "
+                                       "ELSE %3 = ?2 END")
+                            .arg(due, dueBefore(), flag);
+        else if (m_rules.writesNo)
+            condition = QStringLiteral("%1 = ?2 AND %2 IS NOT NULL").arg(flag, due);
+        else
+            condition = QStringLiteral("%1 = ?2").arg(flag);
+        QString source = tableName();
+        if (!checking && m_indexed) {
+            source += QStringLiteral(" INDEXED BY ") + quoted(sweepIndexes(m_rules.table)[0].name);
+            condition = QStringLiteral("(%1) AND %2").arg(flaggedOrDue(m_rules.table), condition);
         }
-        const QString name = quoted(m_rules.found.name);
-        ::store::run(connection, QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(name));
-        ::store::run(connection,
-                     QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(name, declared.join(QLatin1String(", "))));
-        ::store::run(connection,
-                     QStringLiteral("INSERT INTO temp.%1 SELECT %2 FROM main.%3 WHERE %4 ORDER BY rowid")
-                         .arg(name, columns.join(QLatin1String(", ")), quoted(m_rules.table.name), found(checking)),
-                     flagValues());
+        std::vector<qint64> rowids =
+            rowidsOf(connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(source, condition), flagValues());
+        // The index gives them by due date.
+        std::sort(rowids.begin(), rowids.end());
+        return rowids;
+    }
+
+    // The found records become the connection's, shown through the view of the found table.
+    void show(Connection& connection, std::vector<qint64> rowids) const
+    {
+        FoundRecords& found = connection.found();
+        found.assign(m_rules.table, std::move(rowids));
+        const QString view = quoted(m_rules.found.name);
+        const QString sql = QStringLiteral("DROP VIEW IF EXISTS temp.%1; DROP TABLE IF EXISTS temp.%2; %3; %4;")
+                                .arg(view, found.keptTableName(), found.createKeptSql(),
+                                     found.viewSql(m_rules.found.name, m_rules.found.columns));
+        const int rc = sqlite3_exec(connection.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            found.clear();
+            connection.fail(rc, QString());
+        }
     }
 
     // A record as the messages name it: by its number and its place in the table.
@@ -229,11 +380,10 @@ private:
     };
     std::optional<Named> named(Connection& connection, qint64 rowid) const
     {
-        const QString table = quoted(m_rules.table.name);
         sqlite3_stmt* statement =
             connection.prepare(QStringLiteral("SELECT %1, (SELECT count(*) FROM %2 WHERE rowid <= ?1) FROM %2 "
                                               "WHERE rowid = ?1")
-                                   .arg(quoted(m_rules.table.columns.first()), table));
+                                   .arg(quoted(m_rules.table.columns.first()), tableName()));
         sqlite3_bind_int64(statement, 1, rowid);
         std::optional<Named> found;
         if (sqlite3_step(statement) == SQLITE_ROW) {
@@ -276,12 +426,13 @@ private:
     const PassRules& m_rules;
     QString m_today;
     PassReport* m_report = nullptr; // owned by the connection's functions
+    bool m_indexed = false;
     qint64 m_firstToFlag = 0;
 };
 
-TableDescriptor foundTable(const TableDescriptor& table, const QString& name, const QStringList& columns)
+TableDescriptor foundView(const TableDescriptor& table, const QString& name, const QStringList& columns)
 {
-    TableDescriptor found{table.fileName, name, columns, {}};
+    TableDescriptor found{table.fileName, name, columns, {}, true};
     for (const QString& column : columns)
         found.dateColumns << table.isDate(table.columnIndex(column));
     return found;
@@ -291,26 +442,52 @@ TableDescriptor foundTable(const TableDescriptor& table, const QString& name, co
 
 const TableDescriptor& overdueCds()
 {
-    static const TableDescriptor table = foundTable(cdTable(), QStringLiteral("borvik_overdue_cds"), cdTable().columns);
+    static const TableDescriptor table = foundView(cdTable(), QStringLiteral("borvik_overdue_cds"), cdTable().columns);
     return table;
 }
 
 const TableDescriptor& overdueBookNumbers()
 {
     static const TableDescriptor table =
-        foundTable(bookTable(), QStringLiteral("borvik_overdue_books"), {bookTable().columns.first()});
+        foundView(bookTable(), QStringLiteral("borvik_overdue_books"), {bookTable().columns.first()});
     return table;
+}
+
+QString sweepIndexSql(const TableDescriptor& table)
+{
+    // The file keeps each statement without its IF NOT EXISTS, as hasSweepIndexes reads it.
+    QString sql;
+    for (const SweepIndex& index : sweepIndexes(table))
+        sql += QString(index.sql).replace(0, 12, QStringLiteral("CREATE INDEX IF NOT EXISTS")) + QStringLiteral(";\n");
+    return sql;
+}
+
+bool hasSweepIndexes(Connection& connection, const TableDescriptor& table)
+{
+    const std::array<SweepIndex, 2> indexes = sweepIndexes(table);
+    sqlite3_stmt* statement = connection.prepare(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+                       "((name = ?2 AND sql = ?3) OR (name = ?4 AND sql = ?5))"));
+    const QVariantList values{table.name, indexes[0].name, indexes[0].sql, indexes[1].name, indexes[1].sql};
+    for (int i = 0; i < values.size(); ++i)
+        Connection::bind(statement, i + 1, values[i]);
+    const int rc = sqlite3_step(statement);
+    const int found = rc == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+    sqlite3_reset(statement);
+    if (rc != SQLITE_ROW)
+        connection.fail(rc, QString());
+    return found == 2;
 }
 
 void sweepCds(DataControl& control, const QDateTime& today)
 {
-    static const PassRules rules{cdTable(), cd::DueOn, cd::Overdue, false, overdueCds(), cdTable().columns};
+    static const PassRules rules{cdTable(), cd::DueOn, cd::Overdue, false, overdueCds()};
     Pass(control, rules, today).run();
 }
 
 void sweepBooks(DataControl& control, const QDateTime& today)
 {
-    static const PassRules rules{bookTable(), book::DueOn, book::Overdue, true, overdueBookNumbers(), {kBookNumber}};
+    static const PassRules rules{bookTable(), book::DueOn, book::Overdue, true, overdueBookNumbers()};
     Pass(control, rules, today).run();
 }
 

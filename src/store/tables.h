@@ -14,6 +14,9 @@ struct TableDescriptor {
     QString name;
     QStringList columns;
     QList<bool> dateColumns;
+    // A view of what a connection keeps in its temporary store, not a table of the file: its
+    // records stay the same when the file is replaced.
+    bool temporary = false;
 
     int columnCount() const { return int(columns.size()); }
     int columnIndex(const QString& column) const { return int(columns.indexOf(column)); }

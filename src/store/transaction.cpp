@@ -5,6 +5,7 @@
 #include "error.h"
 
 #include <QByteArray>
+#include <exception>
 #include <sqlite3.h>
 
 namespace store {
@@ -64,6 +65,21 @@ void Transaction::restoreCache() noexcept
     if (m_cacheSize != 0)
         setCacheSize(m_connection->handle(), m_cacheSize);
     m_cacheSize = 0;
+}
+
+ReadTransaction::ReadTransaction(Connection& connection)
+    : m_db(connection.inTransaction() ? nullptr : connection.handle()), m_exceptions(std::uncaught_exceptions())
+{
+    if (m_db && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        m_db = nullptr;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db) &&
+        sqlite3_exec(m_db, std::uncaught_exceptions() > m_exceptions ? "ROLLBACK" : "COMMIT", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 } // namespace store

@@ -1,5 +1,7 @@
 #pragma once
 
+struct sqlite3;
+
 namespace store {
 
 class Connection;
@@ -22,6 +24,21 @@ private:
     Connection* m_connection;
     bool m_done = false;
     int m_cacheSize = 0; // the connection's page cache size before, restored at the end
+};
+
+// Reads made while it lives share one read transaction, unless the connection is in a
+// transaction already. It changes nothing, so it ends by a commit that cannot fail for want of
+// a lock, or a rollback when a read failed.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    sqlite3* m_db;
+    int m_exceptions;
 };
 
 } // namespace store

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "historytables.h"
 #include "schema.h"
+#include "sweep.h"
 
 #include <iterator>
 #include <sqlite3.h>
@@ -26,6 +27,9 @@ const Step kSteps[] = {
     {1, indexSql},
     // The history of the table: loans, deleted and added records (historytables.h).
     {2, history::schemaSql},
+    // The indexes the overdue sweep asks instead of reading the table (sweep.h); an index of
+    // the file's own under the same name is kept, and the sweep then reads the table.
+    {3, sweepIndexSql},
 };
 
 } // namespace
@@ -77,7 +81,8 @@ void upgradeFile(Connection& connection, const TableDescriptor& table)
         throw Error(error.kind(),
                     error.description() + QLatin1Char('\n') +
                         QStringLiteral("这个文件是以前的 Borvik 生成的。这一版第一次打开它时，要在其中加上借阅历史"
-                                       "（只加一次，表“%1”中的记录保持原样），为此必须能写入这个文件。")
+                                       "和检查超时用的索引（只加一次，表“%1”中的记录保持原样），为此必须能写入这个"
+                                       "文件。")
                             .arg(table.name));
     }
 }

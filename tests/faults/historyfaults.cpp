@@ -6,6 +6,7 @@
 #include "store/paths.h"
 #include "store/schema.h"
 #include "store/tables.h"
+#include "store/sweep.h"
 #include "store/upgrade.h"
 
 #include <QDir>
@@ -177,11 +178,12 @@ private slots:
                     reader.select(path, QStringLiteral("PRAGMA user_version")).value(0).value(0).toString();
                 if (version == QString::number(store::currentSchemaVersion())) {
                     QCOMPARE(reader.history(path), QStringList{kFirstLoans[i]});
+                    QVERIFY(store::hasSweepIndexes(*store::Connection::open(path), *table));
                     ++upgraded;
                 } else {
                     QCOMPARE(version, QStringLiteral("0"));
                     QCOMPARE(reader.select(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE "
-                                                                "'borvik%'")),
+                                                                "'borvik%' OR name LIKE '%是否超时' OR name LIKE '%其他格式'")),
                              (QList<QVariantList>{{QStringLiteral("0")}}));
                 }
                 QCOMPARE(reader.select(path, QStringLiteral("PRAGMA integrity_check")),

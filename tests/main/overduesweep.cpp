@@ -1,5 +1,6 @@
 // The overdue sweep of every start-up, the overdue CD list and the overdue book box.
 
+#include "backup/backup.h"
 #include "main/boundgrid.h"
 #include "main/mainfrm.h"
 #include "platform/messageboxes.h"
@@ -8,11 +9,17 @@
 #include "store/dates.h"
 #include "store/error.h"
 #include "store/query.h"
+#include "store/sweep.h"
+#include "store/upgrade.h"
 #include "store/tables.h"
 #include "support/testdesk.h"
 #include "ui_mainfrm.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -82,6 +89,18 @@ std::optional<store::Error> failedStart(TestDesk& desk)
     return std::nullopt;
 }
 
+// The sweep's indexes gone from both files, as from files made before there were any: the
+// passes read every record.
+void dropSweepIndexes(TestDesk& desk)
+{
+    for (const store::TableDescriptor* table : store::databaseTables()) {
+        const QString path = table->fileName == store::cdTable().fileName ? desk.cdPath() : desk.bookPath();
+        desk.exec(path, QStringLiteral("DROP INDEX \"%1_是否超时\"; DROP INDEX \"%1_归还日期_其他格式\"").arg(table->name));
+        const auto connection = store::Connection::open(path);
+        QVERIFY(!store::hasSweepIndexes(*connection, *table));
+    }
+}
+
 // A second program's connection holding the file's write lock until it goes.
 struct ForeignLock {
     sqlite3* db = nullptr;
@@ -110,6 +129,9 @@ private slots:
     void bookFlag();
     void viewsAfterStart();
     void overdueListKeepsWhatStartUpFound();
+    void viewsKeepWhatTheSweepFoundThroughTheDeskAndARestore();
+    void shellWritesAreSweptRight();
+    void fileOfTheVersionBeforeGetsTheIndexesOnce();
     void passOverManyPagesFlagsEveryRecord();
     void nextStartWritesNothing();
     void emptyTables();
@@ -125,53 +147,7 @@ private slots:
 
 void OverdueSweepTest::cdFlag_data()
 {
-    QTest::addColumn<QVariant>("due");
-    QTest::addColumn<QVariant>("flagBefore");
-    QTest::addColumn<QVariant>("flagAfter");
-
-    const QVariant null;
-    const QVariant yes = store::kOverdueYes;
-    QTest::newRow("due yesterday at 12:00") << QVariant(dayAt(-1, 12)) << null << yes;
-    QTest::newRow("due yesterday at 23:00") << QVariant(dayAt(-1, 23)) << null << yes;
-    QTest::newRow("due years ago") << QVariant(QDateTime(QDate(1999, 1, 1), QTime(0, 0))) << null << yes;
-    QTest::newRow("due today at midnight") << QVariant(dayAt(0, 0)) << null << null;
-    QTest::newRow("due today at 12:00") << QVariant(dayAt(0, 12)) << null << null;
-    QTest::newRow("due tomorrow") << QVariant(dayAt(1, 0)) << null << null;
-    QTest::newRow("returned: due Null") << null << null << null;
-    QTest::newRow("already overdue, due in the future") << QVariant(dayAt(5, 0)) << yes << yes;
-    QTest::newRow("already overdue, due yesterday") << QVariant(dayAt(-1, 0)) << yes << yes;
-    QTest::newRow("stored date without a time, yesterday") << QVariant(QStringLiteral("2026-12-21")) << null << yes;
-    QTest::newRow("stored date without a time, today") << QVariant(QStringLiteral("2026-12-22")) << null << null;
-    // Written with the sqlite3 shell in the form the program shows: read as a typed date is.
-    QTest::newRow("shown form, yesterday") << QVariant(QStringLiteral("2026/12/21")) << null << yes;
-    QTest::newRow("shown form, today at 18:00") << QVariant(QStringLiteral("2026/12/22 18:00")) << null << null;
-}
-
-void OverdueSweepTest::cdFlag()
-{
-    QFETCH(QVariant, due);
-    QFETCH(QVariant, flagBefore);
-    QFETCH(QVariant, flagAfter);
-
-    TestDesk desk(kNow);
-    const QVariantList row = cdRow(QStringLiteral("C1"), due, flagBefore);
-    desk.insertCd(row);
-    const auto window = desk.startMain();
-
-    QVariantList expected = stored(row);
-    expected[store::cd::Overdue] = flagAfter;
-    QCOMPARE(desk.cdRows(), QList<QVariantList>{expected});
-
-    const BoundGrid* grid = window->ui().MSFlexGrid2;
-    const bool listed = flagAfter.isValid();
-    QCOMPARE(grid->rows(), listed ? 2 : 1);
-    if (listed)
-        QCOMPARE(grid->textMatrix(1, 0), QStringLiteral("C1"));
-    QVERIFY(desk.boxes().shown.isEmpty());
-}
-
-void OverdueSweepTest::bookFlag_data()
-{
+    QTest::addColumn<bool>("indexes");
     QTest::addColumn<QVariant>("due");
     QTest::addColumn<QVariant>("flagBefore");
     QTest::addColumn<QVariant>("flagAfter");
@@ -179,36 +155,130 @@ void OverdueSweepTest::bookFlag_data()
     const QVariant null;
     const QVariant yes = store::kOverdueYes;
     const QVariant no = store::kOverdueNo;
-    QTest::newRow("due yesterday at 12:00") << QVariant(dayAt(-1, 12)) << null << yes;
-    QTest::newRow("due today at midnight") << QVariant(dayAt(0, 0)) << null << no;
-    QTest::newRow("due today at 12:00") << QVariant(dayAt(0, 12)) << null << no;
-    QTest::newRow("due tomorrow") << QVariant(dayAt(1, 0)) << null << no;
-    QTest::newRow("returned: due Null") << null << null << null;
-    QTest::newRow("already overdue, due in the future") << QVariant(dayAt(5, 0)) << yes << no;
-    QTest::newRow("not overdue before, due yesterday") << QVariant(dayAt(-1, 0)) << no << yes;
-    QTest::newRow("stored date without a time, yesterday") << QVariant(QStringLiteral("2026-12-21")) << null << yes;
-    QTest::newRow("shown form, yesterday at 18:00") << QVariant(QStringLiteral("2026/12/21 18:00")) << null << yes;
-    QTest::newRow("shown form, today") << QVariant(QStringLiteral(" 2026/12/22 ")) << null << no;
+    // Each case on a file with the sweep's indexes, and on one without them (read whole).
+    const auto add = [](const char* name, const QVariant& due, const QVariant& before, const QVariant& after) {
+        for (const bool indexes : {true, false})
+            QTest::addRow("%s, %s", name, indexes ? "indexed" : "read whole") << indexes << due << before << after;
+    };
+    add("due yesterday at 12:00", dayAt(-1, 12), null, yes);
+    add("due yesterday at 23:00", dayAt(-1, 23), null, yes);
+    add("due years ago", QDateTime(QDate(1999, 1, 1), QTime(0, 0)), null, yes);
+    add("due in the year 100", QStringLiteral("0100-01-01 00:00:00"), null, yes);
+    add("due today at midnight", dayAt(0, 0), null, null);
+    add("due today at 12:00", dayAt(0, 12), null, null);
+    add("due tomorrow", dayAt(1, 0), null, null);
+    add("returned: due Null", null, null, null);
+    add("already overdue, due in the future", dayAt(5, 0), yes, yes);
+    add("already overdue, due yesterday", dayAt(-1, 0), yes, yes);
+    // Flags only a hand can write: a CD keeps what it has unless it is overdue.
+    add("flagged no, due yesterday", dayAt(-1, 0), no, yes);
+    add("flagged no, due tomorrow", dayAt(1, 0), no, no);
+    add("flagged empty, due yesterday", dayAt(-1, 0), QStringLiteral(""), yes);
+    add("flagged other, due tomorrow", dayAt(1, 0), QStringLiteral("x"), QStringLiteral("x"));
+    add("flagged other, due yesterday", dayAt(-1, 0), QStringLiteral("x"), yes);
+    add("flagged yes, no due date", null, yes, yes);
+    add("stored date without a time, yesterday", QStringLiteral("2026-12-21"), null, yes);
+    add("stored date without a time, today", QStringLiteral("2026-12-22"), null, null);
+    // Written with the sqlite3 shell in the form the program shows, or in another it reads: read
+    // as a typed date is, though as text it sorts elsewhere.
+    add("shown form, yesterday", QStringLiteral("2026/12/21"), null, yes);
+    add("shown form, today at 18:00", QStringLiteral("2026/12/22 18:00"), null, null);
+    add("ISO form with T, yesterday", QStringLiteral("2026-12-21T08:00:00"), null, yes);
+    add("stored form after a space, yesterday", QStringLiteral(" 2026-12-21 08:00:00"), null, yes);
+    add("stored form after a space, tomorrow, flagged yes", QStringLiteral(" 2026-12-23 08:00:00"), yes, yes);
 }
 
-void OverdueSweepTest::bookFlag()
+void OverdueSweepTest::cdFlag()
 {
+    QFETCH(bool, indexes);
     QFETCH(QVariant, due);
     QFETCH(QVariant, flagBefore);
     QFETCH(QVariant, flagAfter);
 
     TestDesk desk(kNow);
+    if (!indexes)
+        dropSweepIndexes(desk);
+    const QVariantList row = cdRow(QStringLiteral("C1"), due, flagBefore);
+    desk.insertCd(row);
+    // Another record whose flag holds, before and after it.
+    desk.insertCd(cdRow(QStringLiteral("C0"), dayAt(-9, 0), store::kOverdueYes));
+    const auto window = desk.startMain();
+
+    QVariantList expected = stored(row);
+    expected[store::cd::Overdue] = flagAfter;
+    QCOMPARE(desk.cdRows().first(), expected);
+    QCOMPARE(desk.cdRows().last().at(store::cd::Overdue), QVariant(store::kOverdueYes));
+
+    const BoundGrid* grid = window->ui().MSFlexGrid2;
+    const bool listed = flagAfter == QVariant(store::kOverdueYes);
+    QCOMPARE(grid->rows(), listed ? 3 : 2);
+    if (listed)
+        QCOMPARE(grid->textMatrix(1, 0), QStringLiteral("C1"));
+    QCOMPARE(grid->textMatrix(listed ? 2 : 1, 0), QStringLiteral("C0"));
+    QVERIFY(desk.boxes().shown.isEmpty());
+}
+
+void OverdueSweepTest::bookFlag_data()
+{
+    QTest::addColumn<bool>("indexes");
+    QTest::addColumn<QVariant>("due");
+    QTest::addColumn<QVariant>("flagBefore");
+    QTest::addColumn<QVariant>("flagAfter");
+
+    const QVariant null;
+    const QVariant yes = store::kOverdueYes;
+    const QVariant no = store::kOverdueNo;
+    const auto add = [](const char* name, const QVariant& due, const QVariant& before, const QVariant& after) {
+        for (const bool indexes : {true, false})
+            QTest::addRow("%s, %s", name, indexes ? "indexed" : "read whole") << indexes << due << before << after;
+    };
+    add("due yesterday at 12:00", dayAt(-1, 12), null, yes);
+    add("due today at midnight", dayAt(0, 0), null, no);
+    add("due today at 12:00", dayAt(0, 12), null, no);
+    add("due tomorrow", dayAt(1, 0), null, no);
+    add("returned: due Null", null, null, null);
+    add("already overdue, due in the future", dayAt(5, 0), yes, no);
+    add("already overdue, due yesterday", dayAt(-1, 0), yes, yes);
+    add("not overdue before, due yesterday", dayAt(-1, 0), no, yes);
+    add("not overdue before, due tomorrow", dayAt(1, 0), no, no);
+    add("flagged empty, due tomorrow", dayAt(1, 0), QStringLiteral(""), no);
+    add("flagged other, due yesterday", dayAt(-1, 0), QStringLiteral("x"), yes);
+    add("flagged yes, no due date", null, yes, yes);
+    add("flagged no, no due date", null, no, no);
+    add("due in the year 100", QStringLiteral("0100-01-01 00:00:00"), no, yes);
+    add("stored date without a time, yesterday", QStringLiteral("2026-12-21"), null, yes);
+    add("stored date without a time, today, flagged yes", QStringLiteral("2026-12-22"), yes, no);
+    add("shown form, yesterday at 18:00", QStringLiteral("2026/12/21 18:00"), null, yes);
+    add("shown form, yesterday, flagged no", QStringLiteral("2026/12/21"), no, yes);
+    add("shown form, today", QStringLiteral(" 2026/12/22 "), null, no);
+    add("shown form, tomorrow, flagged yes", QStringLiteral("2026/12/23"), yes, no);
+    add("ISO form with T, tomorrow, flagged yes", QStringLiteral("2026-12-23T00:00:00"), yes, no);
+}
+
+void OverdueSweepTest::bookFlag()
+{
+    QFETCH(bool, indexes);
+    QFETCH(QVariant, due);
+    QFETCH(QVariant, flagBefore);
+    QFETCH(QVariant, flagAfter);
+
+    TestDesk desk(kNow);
+    if (!indexes)
+        dropSweepIndexes(desk);
     const QVariantList row = bookRow(QStringLiteral("B1"), due, flagBefore);
     desk.insertBook(row);
+    desk.insertBook(bookRow(QStringLiteral("B0"), dayAt(-9, 0), store::kOverdueYes));
     const auto window = desk.startMain();
 
     QVariantList expected = stored(row);
     expected[store::book::Overdue] = flagAfter;
-    QCOMPARE(desk.bookRows(), QList<QVariantList>{expected});
+    QCOMPARE(desk.bookRows().first(), expected);
+    QCOMPARE(desk.bookRows().last().at(store::book::Overdue), QVariant(store::kOverdueYes));
 
     const QComboBox* combo = window->ui().Combo1;
-    const bool listed = flagAfter == QVariant(store::kOverdueYes);
-    QCOMPARE(comboEntries(combo), listed ? QStringList{QStringLiteral("B1")} : QStringList{});
+    const bool listed = flagAfter == QVariant(store::kOverdueYes) && due.isValid();
+    QCOMPARE(comboEntries(combo), listed ? (QStringList{QStringLiteral("B1"), QStringLiteral("B0")})
+                                         : QStringList{QStringLiteral("B0")});
     QVERIFY(desk.boxes().shown.isEmpty());
 }
 
@@ -301,6 +371,243 @@ void OverdueSweepTest::overdueListKeepsWhatStartUpFound()
     QCOMPARE(grid->textMatrix(39, 3), QStringLiteral("借者39"));
     QCOMPARE(grid->textMatrix(40, 0), QStringLiteral("C40"));
     QCOMPARE(grid->model()->rowCount(), 40);
+}
+
+namespace {
+
+// Every cell of a grid, the header row first, one line per row.
+QStringList gridCells(const BoundGrid* grid)
+{
+    QStringList rows;
+    for (int row = 0; row < grid->rows(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < grid->cols(); ++col)
+            cells << grid->textMatrix(row, col);
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+// Opens a dialog by its button on the main window, as the operator does.
+template <typename Dialog> Dialog* openByButton(mainfrm& window, QPushButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* dialog = qobject_cast<Dialog*>(window.openDialog());
+    if (!dialog)
+        qFatal("the button opened no dialog of the kind expected");
+    return dialog;
+}
+
+void closeDialog(QWidget* dialog)
+{
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+template <typename T> T* child(QWidget* window, const char* name)
+{
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+void typeInto(QWidget* window, const char* box, const QString& text)
+{
+    typeText(child<QLineEdit>(window, box), text);
+}
+
+void click(QWidget* window, const char* name)
+{
+    QTest::mouseClick(child<QAbstractButton>(window, name), Qt::LeftButton);
+}
+
+} // namespace
+
+void OverdueSweepTest::viewsKeepWhatTheSweepFoundThroughTheDeskAndARestore()
+{
+    TestDesk desk(kNow);
+    // A backup of older files: other records in the same places.
+    for (int i = 1; i <= 2; ++i) {
+        desk.insertCd(cdRow(QStringLiteral("X%1").arg(i), dayAt(-9, 0), store::kOverdueYes, QStringLiteral("旧%1").arg(i)));
+        desk.insertBook(
+            bookRow(QStringLiteral("Y%1").arg(i), dayAt(-9, 0), store::kOverdueYes, QStringLiteral("旧%1").arg(i)));
+    }
+    for (int i = 3; i <= 4; ++i) {
+        desk.insertCd(QStringLiteral("X%1").arg(i), QStringLiteral("旧的"));
+        desk.insertBook(QStringLiteral("Y%1").arg(i), QStringLiteral("旧的"));
+    }
+    const QString backups = QDir(desk.directory()).filePath(QStringLiteral("备份"));
+    const QString older = backup::makeBackup(desk.directory(), backups);
+    desk.exec(desk.cdPath(), QStringLiteral("DELETE FROM \"光盘管理\""));
+    desk.exec(desk.bookPath(), QStringLiteral("DELETE FROM \"图书\""));
+
+    desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(-3, 0), {}, QStringLiteral("甲")));
+    desk.insertCd(cdRow(QStringLiteral("C2"), dayAt(-2, 0), {}, QStringLiteral("乙")));
+    desk.insertCd(cdRow(QStringLiteral("C3"), dayAt(-1, 0), {}, QStringLiteral("丙")));
+    desk.insertCd(QStringLiteral("C4"), QStringLiteral("未借出"));
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(-3, 0), {}, QStringLiteral("丁")));
+    desk.insertBook(bookRow(QStringLiteral("B2"), dayAt(-2, 0), {}, QStringLiteral("戊")));
+    desk.insertBook(bookRow(QStringLiteral("B3"), dayAt(-1, 0), {}, QStringLiteral("己")));
+    const auto window = desk.startMain();
+    Ui::mainfrm& ui = window->ui();
+    const QStringList overdueCds = gridCells(ui.MSFlexGrid2);
+    QCOMPARE(overdueCds.size(), 4);
+    QVERIFY(overdueCds[1].startsWith(QStringLiteral("C1|")) && overdueCds[1].contains(QStringLiteral("甲")));
+    const QStringList overdueBooks = comboEntries(ui.Combo1);
+    QCOMPARE(overdueBooks, (QStringList{QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B3")}));
+
+    // What the operator does in a dialog the button opens: boxes typed into and controls
+    // clicked (no text), in order, the questions answered as given; then the dialog closed.
+    using Steps = QList<std::pair<const char*, QString>>;
+    using platform::Answer;
+    int unanswered = 0;
+    const auto atTheDesk = [&](QPushButton* button, const Steps& steps, const QList<Answer>& answers) {
+        desk.boxes().clear();
+        for (const Answer answer : answers)
+            desk.boxes().queue(answer);
+        auto* dialog = openByButton<QWidget>(*window, button);
+        for (const auto& [name, text] : steps) {
+            if (text.isNull())
+                click(dialog, name);
+            else
+                typeInto(dialog, name, text);
+        }
+        closeDialog(dialog);
+        unanswered += desk.boxes().unanswered;
+    };
+    const auto lendCd = [&](const QString& number, const QString& borrower) {
+        atTheDesk(ui.Command1,
+                  {{"Text1", number}, {"Text2", borrower}, {"Text3", QStringLiteral("M09")},
+                   {"Text4", QStringLiteral("139")}, {"Text5", QStringLiteral("3")}, {"Command2", {}}},
+                  {Answer::Yes});
+    };
+
+    // At the desk: C1 returned and lent to another member, C2 deleted, C5 added; the same for
+    // the books.
+    atTheDesk(ui.Command2, {{"Option1", {}}, {"Text1", QStringLiteral("C1")}, {"Command2", {}}}, {Answer::Yes});
+    lendCd(QStringLiteral("C1"), QStringLiteral("庚"));
+    atTheDesk(ui.Command3,
+              {{"Option1", {}}, {"Text1", QStringLiteral("C2")}, {"Command1", {}}, {"Text2", QStringLiteral("C5")},
+               {"Text3", QStringLiteral("新来的")}, {"Command2", {}}},
+              {Answer::Yes, Answer::Yes});
+    atTheDesk(ui.Command6, {{"Option1", {}}, {"Text1", QStringLiteral("B1")}, {"Command1", {}}}, {Answer::Yes});
+    atTheDesk(ui.Command5,
+              {{"Text1", QStringLiteral("B1")}, {"Text2", QStringLiteral("M09")}, {"Text3", QStringLiteral("庚")},
+               {"Text4", QStringLiteral("139")}, {"Text6", QStringLiteral("3")}, {"Command1", {}}},
+              {});
+    atTheDesk(ui.Command7,
+              {{"Option1", {}}, {"Text1", QStringLiteral("B2")}, {"Command2", {}}, {"Option2", {}},
+               {"Text2", QStringLiteral("B4")}, {"Text3", QStringLiteral("新书")}, {"Command4", {}}},
+              {Answer::Ok, Answer::Ok, Answer::Ok});
+    QCOMPARE(unanswered, 0);
+
+    const QList<QVariantList> cds = desk.cdRows();
+    QCOMPARE(cds.size(), 4);
+    QCOMPARE(cds[0].at(store::cd::MemberName), QVariant(QStringLiteral("庚")));
+    QCOMPARE(cds[1].at(store::cd::Number), QVariant(QStringLiteral("C3")));
+    const QList<QVariantList> books = desk.bookRows();
+    QCOMPARE(books.size(), 3);
+    QCOMPARE(books[0].at(store::book::MemberName), QVariant(QStringLiteral("庚")));
+    QCOMPARE(gridCells(ui.MSFlexGrid2), overdueCds);
+    QCOMPARE(comboEntries(ui.Combo1), overdueBooks);
+
+    // The older files restored in their place; the desk reaches them at its next save.
+    backup::restoreBackup(desk.directory(), backups, older);
+    lendCd(QStringLiteral("X4"), QStringLiteral("辛"));
+    QCOMPARE(unanswered, 0);
+    QCOMPARE(ui.MSFlexGrid1->textMatrix(4, 1), QStringLiteral("X4"));
+    QCOMPARE(ui.MSFlexGrid1->textMatrix(4, 4), QStringLiteral("辛"));
+    QCOMPARE(gridCells(ui.MSFlexGrid2), overdueCds);
+    QCOMPARE(comboEntries(ui.Combo1), overdueBooks);
+}
+
+namespace {
+
+// The stock sqlite3 shell run on a file with the statements given: what it printed, and
+// whether it ran them all.
+QString runShell(const QString& path, const QString& statements, bool* ok)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), path});
+    shell.write(statements.toUtf8());
+    shell.closeWriteChannel();
+    *ok = shell.waitForFinished(30000) && shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+    return QString::fromUtf8(shell.readAllStandardOutput() + shell.readAllStandardError()).trimmed();
+}
+
+} // namespace
+
+void OverdueSweepTest::shellWritesAreSweptRight()
+{
+    TestDesk desk(kNow);
+    desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(3, 0), {}));
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(3, 0), {}));
+    desk.startMain().reset();
+
+    // The shell knows none of the program's functions: it writes what the files hold through
+    // their indexes, and finds them whole.
+    bool ok = false;
+    QString said = runShell(desk.cdPath(),
+                            QStringLiteral("UPDATE 光盘管理 SET 归还日期 = '2026-12-01 00:00:00' WHERE 光盘编号 = 'C1';\n"
+                                           "INSERT INTO 光盘管理 VALUES ('C2', 'n', 'M', '甲', '2026-12-01', '1', "
+                                           "'2026/12/20', NULL);\n"
+                                           "INSERT INTO 光盘管理 VALUES ('C3', 'n', 'M', '乙', '2026-12-01', '1', "
+                                           "'2026-12-30 00:00:00', '是');\n"
+                                           "PRAGMA integrity_check;\n"),
+                            &ok);
+    QVERIFY2(ok, qPrintable(said));
+    QCOMPARE(said, QStringLiteral("ok"));
+    said = runShell(desk.bookPath(),
+                    QStringLiteral("UPDATE 图书 SET 归还日期 = '2026-12-21 18:00:00' WHERE 图书编号 = 'B1';\n"
+                                   "INSERT INTO 图书 VALUES ('B2', 'n', 'M', '丙', '2026-12-01', '2026/12/25', '是', '1');\n"
+                                   "INSERT INTO 图书 VALUES ('B3', 'n', 'M', '丁', '2026-12-01', '20261201', NULL, '1');\n"
+                                   "DELETE FROM 图书 WHERE 图书编号 = 'B3';\n"
+                                   "PRAGMA integrity_check;\n"),
+                    &ok);
+    QVERIFY2(ok, qPrintable(said));
+    QCOMPARE(said, QStringLiteral("ok"));
+
+    const auto window = desk.startMain();
+    QVERIFY(desk.boxes().shown.isEmpty());
+    QStringList cdFlags;
+    for (const QVariantList& row : desk.cdRows())
+        cdFlags << row[store::cd::Number].toString() + QLatin1Char('=') + row[store::cd::Overdue].toString();
+    QCOMPARE(cdFlags, (QStringList{QStringLiteral("C1=是"), QStringLiteral("C2=是"), QStringLiteral("C3=是")}));
+    QStringList bookFlags;
+    for (const QVariantList& row : desk.bookRows())
+        bookFlags << row[store::book::Number].toString() + QLatin1Char('=') + row[store::book::Overdue].toString();
+    QCOMPARE(bookFlags, (QStringList{QStringLiteral("B1=是"), QStringLiteral("B2=否")}));
+    QCOMPARE(comboEntries(window->ui().Combo1), QStringList{QStringLiteral("B1")});
+    QCOMPARE(window->ui().MSFlexGrid2->rows(), 4);
+
+    // And after the program's own writes, the shell still reads and writes the files.
+    said = runShell(desk.bookPath(), QStringLiteral("UPDATE 图书 SET 是否超时 = NULL; PRAGMA integrity_check;\n"), &ok);
+    QVERIFY2(ok, qPrintable(said));
+    QCOMPARE(said, QStringLiteral("ok"));
+}
+
+void OverdueSweepTest::fileOfTheVersionBeforeGetsTheIndexesOnce()
+{
+    // Files as the version before this one made them: the history, not the sweep's indexes.
+    TestDesk desk(kNow);
+    dropSweepIndexes(desk);
+    for (const QString& path : {desk.cdPath(), desk.bookPath()})
+        desk.exec(path, QStringLiteral("PRAGMA user_version = %1").arg(store::currentSchemaVersion() - 1));
+    desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(-1, 0), {}));
+    desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(1, 0), {}));
+
+    const auto window = desk.startMain();
+    QVERIFY(desk.boxes().shown.isEmpty());
+    for (const store::TableDescriptor* table : store::databaseTables()) {
+        const auto connection =
+            store::Connection::open(table == &store::cdTable() ? desk.cdPath() : desk.bookPath());
+        QVERIFY(store::hasSweepIndexes(*connection, *table));
+        QCOMPARE(store::schemaVersion(*connection), store::currentSchemaVersion());
+    }
+    QCOMPARE(desk.cdRows().first().at(store::cd::Overdue), QVariant(store::kOverdueYes));
+    QCOMPARE(desk.bookRows().first().at(store::book::Overdue), QVariant(store::kOverdueNo));
+    QCOMPARE(window->ui().MSFlexGrid2->rows(), 2);
 }
 
 void OverdueSweepTest::passOverManyPagesFlagsEveryRecord()
@@ -494,7 +801,9 @@ void OverdueSweepTest::choiceStoreFailureKeepsWindowUsable()
 
 void OverdueSweepTest::failedPassLeavesFileUntouched_data()
 {
-    // Which file the failure is in; how it is made; the record the message must name.
+    // Which file the failure is in; how it is made; the record the message must name; whether
+    // the file has the sweep's indexes.
+    QTest::addColumn<bool>("indexes");
     QTest::addColumn<bool>("inBookTable");
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("badDate");
@@ -504,22 +813,31 @@ void OverdueSweepTest::failedPassLeavesFileUntouched_data()
     // leaves the transaction open: the pass must roll back what it saved before.
     QTest::addColumn<int>("abortAt");
 
-    QTest::newRow("CD file read-only") << false << true << QString() << QStringLiteral("C2")
-                                       << int(store::Error::Kind::ReadOnly) << 0;
-    QTest::newRow("book file read-only, no CD to flag")
-        << true << true << QString() << QStringLiteral("B2") << int(store::Error::Kind::ReadOnly) << 0;
-    QTest::newRow("CD due date unreadable") << false << false << QStringLiteral("2026-13-45") << QStringLiteral("C9")
-                                            << int(store::Error::Kind::BadDate) << 0;
-    QTest::newRow("book due date unreadable")
-        << true << false << QStringLiteral("下周一") << QStringLiteral("B9") << int(store::Error::Kind::BadDate) << 0;
-    QTest::newRow("CD flag refused by a trigger")
-        << false << false << QString() << QStringLiteral("C3") << int(store::Error::Kind::Engine) << 2;
-    QTest::newRow("book flag refused by a trigger")
-        << true << false << QString() << QStringLiteral("B3") << int(store::Error::Kind::Engine) << 2;
+    for (const bool indexes : {true, false}) {
+        const auto row = [&](const char* name) -> QTestData* {
+            return &(QTest::addRow("%s, %s", name, indexes ? "indexed" : "read whole") << indexes);
+        };
+        *row("CD file read-only") << false << true << QString() << QStringLiteral("C2")
+                                  << int(store::Error::Kind::ReadOnly) << 0;
+        *row("book file read-only, no CD to flag")
+            << true << true << QString() << QStringLiteral("B2") << int(store::Error::Kind::ReadOnly) << 0;
+        *row("CD due date unreadable") << false << false << QStringLiteral("2026-13-45") << QStringLiteral("C9")
+                                       << int(store::Error::Kind::BadDate) << 0;
+        *row("CD due date in the stored form, no such day")
+            << false << false << QStringLiteral("2026-02-30 00:00:00") << QStringLiteral("C9")
+            << int(store::Error::Kind::BadDate) << 0;
+        *row("book due date unreadable")
+            << true << false << QStringLiteral("下周一") << QStringLiteral("B9") << int(store::Error::Kind::BadDate) << 0;
+        *row("CD flag refused by a trigger")
+            << false << false << QString() << QStringLiteral("C3") << int(store::Error::Kind::Engine) << 2;
+        *row("book flag refused by a trigger")
+            << true << false << QString() << QStringLiteral("B3") << int(store::Error::Kind::Engine) << 2;
+    }
 }
 
 void OverdueSweepTest::failedPassLeavesFileUntouched()
 {
+    QFETCH(bool, indexes);
     QFETCH(bool, inBookTable);
     QFETCH(bool, readOnly);
     QFETCH(QString, badDate);
@@ -528,6 +846,8 @@ void OverdueSweepTest::failedPassLeavesFileUntouched()
     QFETCH(int, abortAt);
 
     TestDesk desk(kNow);
+    if (!indexes)
+        dropSweepIndexes(desk);
     if (inBookTable) {
         desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(2, 0), {}));
         desk.insertBook(bookRow(QStringLiteral("B1"), {}, {}));

@@ -1,4 +1,6 @@
+#include "store/connection.h"
 #include "store/paths.h"
+#include "store/sweep.h"
 #include "store/tables.h"
 #include "support/testdesk.h"
 
@@ -155,16 +157,36 @@ private slots:
             QCOMPARE(scalar(path, QStringLiteral("SELECT min(n) || ' ' || max(n) FROM (SELECT count(*) AS n") + from +
                                       QStringLiteral(" GROUP BY \"%1\")").arg(table->columns[1])),
                      QStringLiteral("1 100"));
-            // A whole file with both indexes, whose collations any SQLite knows, and a history that
-            // begins with every loan running.
+            // A whole file with its indexes, whose collations and functions any SQLite knows, and a
+            // history that begins with every loan running.
             QCOMPARE(scalar(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
             QCOMPARE(scalar(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
                                                  "tbl_name = '%1'")
                                       .arg(table->name)),
-                     QStringLiteral("2"));
+                     QStringLiteral("4"));
             QCOMPARE(scalar(path, QStringLiteral("SELECT count(*) FROM borvik_loans WHERE returned_at IS NULL")),
                      QStringLiteral("1800"));
             QCOMPARE(scalar(path, QStringLiteral("SELECT count(*) FROM borvik_added")), QStringLiteral("0"));
+        }
+    }
+
+    // However a file is made, it holds the indexes the overdue sweep asks.
+    void everyNewFileHoldsTheSweepIndexes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("empty") << QStringList();
+        QTest::newRow("sample") << QStringList{QStringLiteral("--sample")};
+        QTest::newRow("records") << QStringList{QStringLiteral("--records"), QStringLiteral("300")};
+    }
+
+    void everyNewFileHoldsTheSweepIndexes()
+    {
+        QFETCH(QStringList, arguments);
+        QTemporaryDir dir;
+        QCOMPARE(run(QStringList{dir.path()} + arguments), 0);
+        for (const store::TableDescriptor* table : store::databaseTables()) {
+            const auto connection = store::Connection::open(dir.filePath(table->fileName));
+            QVERIFY(store::hasSweepIndexes(*connection, *table));
         }
     }
 
