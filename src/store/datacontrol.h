@@ -25,7 +25,9 @@ namespace store {
 // first few records, and the others become known as moves and bound views reach them. Its
 // records are the rows up to the highest rowid at the refresh that meet the condition when
 // reached. A record of a result that has gone, or no longer meets the condition, reads as
-// deleted: every field Null.
+// deleted: every field Null. So does a record of a sorted result (a search) whose rowid a record
+// added since has taken (the engine gives it again when the record with the highest is deleted):
+// told by its number, which must be the one the search found.
 //
 // Field values: Null is an invalid QVariant, a text column gives QString, a date column
 // QDateTime. Failures throw store::Error.

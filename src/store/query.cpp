@@ -174,13 +174,34 @@ QString Query::rowidSql() const
     return sql + QLatin1String(" ORDER BY rowid");
 }
 
-std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc)
+int Query::orderColumn() const
+{
+    for (int i = 0; i < m_table->columnCount(); ++i)
+        if (!m_order.isEmpty() && m_order == quoted(m_table->columns[i]))
+            return i;
+    return -1;
+}
+
+quint32 orderIdentity(sqlite3_stmt* statement, int column)
+{
+    // FNV-1a over the stored bytes; Null apart from every text.
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return 0;
+    const auto* text = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+    quint32 hash = 2166136261u;
+    for (int i = 0, bytes = sqlite3_column_bytes(statement, column); i < bytes; ++i)
+        hash = (hash ^ text[i]) * 16777619u;
+    return hash | 1u;
+}
+
+std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc, std::vector<quint32>* identities)
 {
     // Each record's folded order text in one buffer: a search may find a million records.
     struct Found {
         qint64 rowid;
         quint32 offset;
         qint32 length; // -1: Null
+        quint32 identity;
     };
     std::vector<Found> found;
     std::string keys;
@@ -189,8 +210,8 @@ std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc)
         const size_t offset = keys.size();
         if (text)
             appendFolded(keys, std::string_view(text, size_t(sqlite3_column_bytes(statement, 1))));
-        found.push_back(
-            {sqlite3_column_int64(statement, 0), quint32(offset), text ? qint32(keys.size() - offset) : -1});
+        found.push_back({sqlite3_column_int64(statement, 0), quint32(offset), text ? qint32(keys.size() - offset) : -1,
+                         identities ? orderIdentity(statement, 1) : 0});
     }
     const std::string_view all(keys);
     std::sort(found.begin(), found.end(), [all](const Found& a, const Found& b) {
@@ -204,6 +225,12 @@ std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc)
     rowids.reserve(found.size());
     for (const Found& record : found)
         rowids.push_back(record.rowid);
+    if (identities) {
+        identities->clear();
+        identities->reserve(found.size());
+        for (const Found& record : found)
+            identities->push_back(record.identity);
+    }
     return rowids;
 }
 

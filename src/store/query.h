@@ -27,6 +27,8 @@ public:
 
     // Whether the result has an order of its own; one without is in the table's order (rowid).
     bool isOrdered() const { return !m_order.isEmpty(); }
+    // The position of the column an ordered result is ordered by (the number); -1 without one.
+    int orderColumn() const;
 
     // The statement that finds the records of the result. In the table's order: their rowids, in
     // result order. Ordered: their rowids and the column the result is ordered by, in no order of
@@ -57,8 +59,14 @@ private:
 
 // Steps an ordered result's rowidSql() to its end: the rowids in result order, by the order
 // column with letter case folded for every letter (Null first), ties in the table's order. rc
-// gets the step's last code (SQLITE_DONE when every record was read).
-std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc);
+// gets the step's last code (SQLITE_DONE when every record was read). identities, when given,
+// gets the identity of each record in the same order (see orderIdentity).
+std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc, std::vector<quint32>* identities = nullptr);
+
+// What tells a record found by an ordered result from another that took its rowid since (the
+// engine gives a new record the rowid of the one deleted last when that had the highest): a hash
+// of what the statement's column holds, the order column (the number) as it is stored.
+quint32 orderIdentity(sqlite3_stmt* statement, int column);
 
 // Names of the SQL functions the store registers on each connection.
 inline constexpr const char* kLikeFunction = "borvik_like";     // borvik_like(pattern, text)

@@ -28,7 +28,7 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
         ReadTransaction snapshot(connection);
         sqlite3_stmt* statement = m_statements->sortedRowids(connection);
         int rc = SQLITE_OK;
-        std::vector<qint64> rowids = orderedRowids(statement, &rc);
+        std::vector<qint64> rowids = orderedRowids(statement, &rc, &m_identities);
         sqlite3_reset(statement);
         if (rc != SQLITE_DONE)
             connection.fail(rc, QString());
@@ -39,6 +39,7 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
     }
     // In the table's order: the first records now, whole, with the bound (column 0).
     m_rows.assign({});
+    m_identities.clear();
     m_block.start(0, 0, m_statements->table().columnCount(), connection.changeStamp());
     keepRows(m_statements->firstRows(connection, firstRows), firstRows, 2);
 }
@@ -46,6 +47,7 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
 void Result::close()
 {
     m_rows.assign({});
+    m_identities.clear();
     m_block.clear();
 }
 
@@ -121,6 +123,8 @@ std::optional<std::string_view> Result::cell(int index, int column)
 void Result::erase(int index)
 {
     m_rows.erase(index);
+    if (size_t(index) < m_identities.size())
+        m_identities.erase(m_identities.begin() + index);
     m_block.clear();
 }
 
@@ -137,7 +141,9 @@ void Result::readBlock(int index)
         sqlite3_stmt* statement = m_statements->oneRow(*m_connection);
         sqlite3_bind_int64(statement, m_statements->rowidParameter(), m_rows.at(index));
         const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_ROW)
+        // A record that took the rowid of one the search found stands in for that one: gone.
+        if (rc == SQLITE_ROW &&
+            orderIdentity(statement, m_statements->source().orderColumn()) == m_identities[size_t(index)])
             m_block.keep(0, statement, 0);
         sqlite3_reset(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {

@@ -22,8 +22,8 @@ class Connection;
 // A sorted result knows every rowid from the start and is read a record at a time. A result in
 // the table's order is read no further than it is used: the first few records come with the
 // table's highest rowid at the refresh, the others as they are reached, up to that bound. A
-// record that has gone, or no longer meets the condition, reads as gone. Failures throw
-// store::Error.
+// record that has gone, or no longer meets the condition, reads as gone; so does a record of a
+// sorted result whose rowid another record has taken since. Failures throw store::Error.
 class Result {
 public:
     // Runs the source: every rowid of a sorted result, the first `firstRows` records of one in
@@ -54,6 +54,8 @@ private:
     std::shared_ptr<TableStatements> m_statements;
     qint64 m_generation = 0; // of the connection when the result was read
     RowSequence m_rows;
+    // Of a sorted result, each record's identity when it was found (orderIdentity), in result order.
+    std::vector<quint32> m_identities;
     RowBlock m_block;
 };
 

@@ -380,6 +380,9 @@ private slots:
         QTest::newRow("deleted, its rowid taken by a new record") << QStringLiteral(
             "DELETE FROM \"图书\" WHERE rowid = 2; INSERT INTO \"图书\" VALUES ('X9', '水浒传', 'M9', "
             "'外人', '2026-12-01 00:00:00', '2026-12-09 00:00:00', '是', '999')");
+        QTest::newRow("deleted, its rowid taken by a new record of the same name") << QStringLiteral(
+            "DELETE FROM \"图书\" WHERE rowid = 2; INSERT INTO \"图书\" VALUES ('X9', '红楼梦', 'M9', "
+            "'外人', '2026-12-01 00:00:00', '2026-12-09 00:00:00', '是', '999')");
         QTest::newRow("renamed, no longer a match")
             << QStringLiteral("UPDATE \"图书\" SET \"图书名称\" = '水浒传', \"借用人姓名\" = '外人' WHERE rowid = 2");
         QTest::newRow("deleted") << QStringLiteral("DELETE FROM \"图书\" WHERE rowid = 2");

@@ -379,6 +379,9 @@ private slots:
         QTest::newRow("deleted, its rowid taken by a new record") << QStringLiteral(
             "DELETE FROM \"光盘管理\" WHERE rowid = 2; INSERT INTO \"光盘管理\" VALUES ('X9', '卡门', "
             "'M9', '外人', '2026-12-01 00:00:00', '999', '2026-12-09 00:00:00', '是')");
+        QTest::newRow("deleted, its rowid taken by a new record that matches too") << QStringLiteral(
+            "DELETE FROM \"光盘管理\" WHERE rowid = 2; INSERT INTO \"光盘管理\" VALUES ('X9', '天鹅湖', "
+            "'M9', '外人', '2026-12-01 00:00:00', '999', '2026-12-09 00:00:00', '是')");
         QTest::newRow("renamed, no longer a match")
             << QStringLiteral("UPDATE \"光盘管理\" SET \"光盘名称\" = '卡门', \"借用人姓名\" = '外人' WHERE rowid = 2");
         QTest::newRow("deleted") << QStringLiteral("DELETE FROM \"光盘管理\" WHERE rowid = 2");
