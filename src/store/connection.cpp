@@ -154,6 +154,11 @@ Error engineError(int code, const QString& path, sqlite3* db)
         return Error(Error::Kind::Busy,
                      QStringLiteral("数据库文件%1正被另一个程序使用（已锁定），请稍后再试。").arg(file));
     case SQLITE_READONLY:
+        // The file was renamed or removed while open (another put in its place): the engine
+        // refuses to write the one it has.
+        if (code == SQLITE_READONLY_DBMOVED)
+            return Error(Error::Kind::Missing,
+                         QStringLiteral("数据库文件%1在保存的过程中被换掉了，更改没有保存。").arg(file));
         // The engine writes its journal beside the file: the folder, not the file, refuses.
         if (code == SQLITE_READONLY_DIRECTORY)
             return Error(Error::Kind::ReadOnly,

@@ -242,6 +242,11 @@ public:
             // The pages the pass read and wrote are of no further use.
             sqlite3_db_release_memory(connection.handle());
         } catch (const Error& error) {
+            // Opened anew (the file was replaced), the connection has dropped the pass's
+            // functions, and their report with them: the failure is the replacement.
+            if (connection.generation() != generation)
+                throw Error(error.kind(), error.description() + QLatin1Char('\n') +
+                                              QStringLiteral("表“%1”中的记录都保持原样。").arg(m_rules.table.name));
             throw Error(error.kind() == Error::Kind::Engine && m_report->unreadable ? Error::Kind::BadDate
                                                                                     : error.kind(),
                         describe(connection, error) + QLatin1Char('\n') +

@@ -207,6 +207,74 @@ private:
 
 } // namespace
 
+// Puts another file at the book file's name at a chosen moment of the sweep, through hooks on the
+// program's own connections: while the book pass reads its table (the first statement on the book
+// file once the CD pass has committed), or as its transaction begins to write.
+class BookFileReplacement {
+public:
+    enum class Moment { AfterTheRead, InTheTransaction };
+
+    BookFileReplacement(const TestDesk& desk, Moment moment)
+        : m_target(QFile::encodeName(desk.bookPath())), m_moment(moment), m_cd(store::Connection::open(desk.cdPath())),
+          m_book(store::Connection::open(desk.bookPath()))
+    {
+        // The replacement: the file as it is now, before any flag is written.
+        m_with = m_target + ".other";
+        QFile::remove(QString::fromLocal8Bit(m_with));
+        if (!QFile::copy(desk.bookPath(), QString::fromLocal8Bit(m_with)))
+            qFatal("cannot copy the book file");
+        replacementBytes = fileBytes(QString::fromLocal8Bit(m_with));
+        sqlite3_commit_hook(m_cd->handle(), &BookFileReplacement::onCdCommit, this);
+        if (moment == Moment::AfterTheRead)
+            sqlite3_progress_handler(m_book->handle(), 1, &BookFileReplacement::onStep, this);
+        else
+            sqlite3_trace_v2(m_book->handle(), SQLITE_TRACE_STMT, &BookFileReplacement::onStatement, this);
+    }
+    ~BookFileReplacement()
+    {
+        if (m_cd->handle())
+            sqlite3_commit_hook(m_cd->handle(), nullptr, nullptr);
+    }
+    BookFileReplacement(const BookFileReplacement&) = delete;
+    BookFileReplacement& operator=(const BookFileReplacement&) = delete;
+
+    bool replaced = false;
+    QByteArray replacementBytes;
+
+private:
+    void replace()
+    {
+        if (!replaced && m_cdCommitted)
+            replaced = ::rename(m_with.constData(), m_target.constData()) == 0;
+    }
+    static int onCdCommit(void* self)
+    {
+        static_cast<BookFileReplacement*>(self)->m_cdCommitted = true;
+        return 0;
+    }
+    static int onStep(void* self)
+    {
+        static_cast<BookFileReplacement*>(self)->replace();
+        return 0;
+    }
+    static int onStatement(unsigned, void* self, void* statement, void*)
+    {
+        // The first statement that writes the file, inside the pass's transaction.
+        auto* replacement = static_cast<BookFileReplacement*>(self);
+        auto* prepared = static_cast<sqlite3_stmt*>(statement);
+        if (!sqlite3_stmt_readonly(prepared) && !sqlite3_get_autocommit(sqlite3_db_handle(prepared)))
+            replacement->replace();
+        return 0;
+    }
+
+    QByteArray m_target;
+    QByteArray m_with;
+    Moment m_moment;
+    std::shared_ptr<store::Connection> m_cd;
+    std::shared_ptr<store::Connection> m_book;
+    bool m_cdCommitted = false;
+};
+
 class SweepFaults : public QObject {
     Q_OBJECT
 
@@ -280,6 +348,39 @@ private slots:
         // The CD pass failed: neither table has changed.
         QVERIFY(Files::read(desk) == before);
         QVERIFY(!QFile::exists(desk.cdPath() + QStringLiteral("-journal")));
+    }
+
+    // The book file replaced by another between the pass's read of it and its write: start-up
+    // stops with the replaced file's message, and the file now at the name gets no flag.
+    void replacedBetweenReadAndWrite_data()
+    {
+        QTest::addColumn<int>("moment");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("after the read") << int(BookFileReplacement::Moment::AfterTheRead)
+                                        << QStringLiteral("在读出这条记录之后被换掉了");
+        QTest::newRow("in the transaction")
+            << int(BookFileReplacement::Moment::InTheTransaction) << QStringLiteral("在保存的过程中被换掉了");
+    }
+
+    void replacedBetweenReadAndWrite()
+    {
+        QFETCH(int, moment);
+        QFETCH(QString, says);
+        TestDesk desk;
+        insertLoans(desk, 50);
+        std::optional<store::Error> error;
+        QByteArray expected;
+        {
+            BookFileReplacement replacement(desk, BookFileReplacement::Moment(moment));
+            error = failedStart();
+            QVERIFY(replacement.replaced);
+            expected = replacement.replacementBytes;
+        }
+        QVERIFY(error);
+        const QString text = mainfrm::startupFailureText(*error);
+        QVERIFY2(text.contains(desk.bookPath()) && text.contains(says), qPrintable(text));
+        QCOMPARE(fileBytes(desk.bookPath()), expected);
+        QVERIFY(!QFile::exists(desk.bookPath() + QStringLiteral("-journal")));
     }
 
     void failedStartEndsTheProgramWithStatusOne()

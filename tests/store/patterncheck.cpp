@@ -53,6 +53,18 @@ private slots:
         QCOMPARE(store::Pattern(pattern).matches(text), match);
     }
 
+    // # is a digit 0 to 9, and not the characters beside them in the table ('/' and ':').
+    void hashIsEachDigitAndNothingBesideThem()
+    {
+        const store::Pattern pattern(QStringLiteral("A#"));
+        for (char16_t c = u' '; c <= u'~'; ++c) {
+            const QString text = QStringLiteral("A") + QChar(c);
+            QVERIFY2(pattern.matches(text) == (c >= u'0' && c <= u'9'), qPrintable(text));
+        }
+        QVERIFY(!pattern.matches(QStringLiteral("A")));
+        QVERIFY(!pattern.matches(QStringLiteral("A12")));
+    }
+
     void longTextsAndPatterns()
     {
         const QString longText = QString(10000, QLatin1Char('x')) + QStringLiteral("😀");
