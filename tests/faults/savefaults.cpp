@@ -1,14 +1,18 @@
 // Faults met while the program runs: the file removed, read-only, locked by another program,
-// the disk full. Each is caused for real; the operator must get one clear message, the dialog
+// the disk full, the disk failing to write or to sync. Each is caused for real; the operator must get one clear message, the dialog
 // must stay open and usable, and the files must hold exactly what they held before.
 
 #include "faultdesk.h"
 #include "store/connection.h"
 #include "store/paths.h"
+#include "store/reasons.h"
+#include "support/filefaults.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
+#include <cerrno>
 #include <sqlite3.h>
 
 using namespace faults;
@@ -22,7 +26,28 @@ enum class Fault {
     Locked,        // another program holds BEGIN EXCLUSIVE
     PageLimit,     // SQLITE_FULL: the program's own connection may not grow the file
     DiskFull,      // SQLITE_FULL: a small tmpfs with no byte left
+    // A failing disk (EIO), through the fault library linked into this program: the first write
+    // into the file or its journal, or the first sync of either, fails, or every one from then on.
+    WriteFailsOnce,
+    WritesFail,
+    SyncFailsOnce,
+    SyncsFail,
 };
+
+bool failingDisk(Fault fault)
+{
+    return fault == Fault::WriteFailsOnce || fault == Fault::WritesFail || fault == Fault::SyncFailsOnce ||
+           fault == Fault::SyncsFail;
+}
+
+// The failing disk's calls, on the file and its journal, from now on.
+void armFailingDisk(Fault fault, const QString& path)
+{
+    const bool writes = fault == Fault::WriteFailsOnce || fault == Fault::WritesFail;
+    const bool once = fault == Fault::WriteFailsOnce || fault == Fault::SyncFailsOnce;
+    filefaults::arm(writes ? filefaults::Write : filefaults::FileSync, QFile::encodeName(path).toStdString() + "*", 1,
+                    once, EIO);
+}
 
 QString keyword(Fault fault)
 {
@@ -37,6 +62,11 @@ QString keyword(Fault fault)
     case Fault::PageLimit:
     case Fault::DiskFull:
         return QStringLiteral("磁盘已满");
+    case Fault::WriteFailsOnce:
+    case Fault::WritesFail:
+    case Fault::SyncFailsOnce:
+    case Fault::SyncsFail:
+        return store::systemErrorText(EIO);
     }
     return QString();
 }
@@ -108,6 +138,12 @@ private slots:
             QTest::addRow("page limit, %s", saveName(save)) << int(Fault::PageLimit) << int(save);
             QTest::addRow("disk full, %s", saveName(save)) << int(Fault::DiskFull) << int(save);
         }
+        for (Save save : all) {
+            QTest::addRow("a write fails once, %s", saveName(save)) << int(Fault::WriteFailsOnce) << int(save);
+            QTest::addRow("writes fail, %s", saveName(save)) << int(Fault::WritesFail) << int(save);
+            QTest::addRow("a sync fails once, %s", saveName(save)) << int(Fault::SyncFailsOnce) << int(save);
+            QTest::addRow("syncs fail, %s", saveName(save)) << int(Fault::SyncsFail) << int(save);
+        }
     }
 
     void saveMeetsFault()
@@ -130,6 +166,7 @@ private slots:
 
         const QString path = inBookFile(save) ? desk.bookPath() : desk.cdPath();
         const Files before = Files::read(desk);
+        const QList<QVariantList> rowsBefore = inBookFile(save) ? desk.bookRows() : desk.cdRows();
         QPointer<QWidget> dialog = open(*main, save);
         QVERIFY(desk.boxes().shown.isEmpty());
 
@@ -158,14 +195,25 @@ private slots:
         case Fault::DiskFull:
             filler = fillUp(mount->folder());
             break;
+        case Fault::WriteFailsOnce:
+        case Fault::WritesFail:
+        case Fault::SyncFailsOnce:
+        case Fault::SyncsFail:
+            armFailingDisk(fault, path);
+            break;
         case Fault::ReadOnly:
         case Fault::ReadOnlyMount:
             break;
         }
+        const auto healed = qScopeGuard([] { filefaults::disarm(); });
 
         press(*main, desk, save, contact);
         const qint64 waited = sinceLocked.isValid() ? sinceLocked.elapsed() : 0;
         desk.boxes().onShow = {};
+        if (failingDisk(fault)) {
+            QVERIFY2(filefaults::chosen() > 0, "the save met no failing call");
+            filefaults::disarm();
+        }
 
         // One report, naming the file and the fault; nothing else but the question.
         QList<ShownBox> reports;
@@ -186,16 +234,24 @@ private slots:
         QVERIFY(!main->isEnabled());
         QVERIFY(boxesAfterFailure(save, dialog));
 
-        // Nothing written, nothing made.
+        // Nothing written, nothing made. A disk that failed as the engine put a save back may
+        // leave its journal: the file, read through a connection of the test's own, holds the
+        // whole save or none of it.
         lock.reset();
-        if (fault == Fault::Removed) {
+        if (failingDisk(fault)) {
+            QCOMPARE(desk.select(path, QStringLiteral("PRAGMA integrity_check")),
+                     QList<QVariantList>{{QStringLiteral("ok")}});
+            const QList<QVariantList> rowsNow = inBookFile(save) ? desk.bookRows() : desk.cdRows();
+            QVERIFY2(rowsNow == rowsBefore || saved(desk, save), qPrintable(storedRows(rowsNow).join(u'\n')));
+        } else if (fault == Fault::Removed) {
             QVERIFY(!QFile::exists(path));
             QVERIFY(inBookFile(save) ? fileBytes(desk.cdPath()) == before.cd
                                      : fileBytes(desk.bookPath()) == before.book);
         } else {
             QVERIFY(Files::read(desk) == before);
         }
-        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+        if (!failingDisk(fault))
+            QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
 
         // Usable: once the fault is gone the same dialog saves; a fault that stays is reported again.
         desk.boxes().clear();
@@ -212,6 +268,10 @@ private slots:
         case Fault::Locked:
         case Fault::ReadOnly:
         case Fault::ReadOnlyMount:
+        case Fault::WriteFailsOnce:
+        case Fault::WritesFail:
+        case Fault::SyncFailsOnce:
+        case Fault::SyncsFail:
             break;
         }
         press(*main, desk, save, contact);
