@@ -3,7 +3,7 @@
 
 #include "command/commandline.h"
 #include "main/mainfrm.h"
-#include "platform/fonts.h"
+#include "platform/look.h"
 #include "platform/messageboxes.h"
 #include "platform/pictures.h"
 #include "store/error.h"
@@ -52,7 +52,7 @@ int main(int argc, char* argv[])
     // Every text of the desk is Chinese: a machine without a locale of its own gets Chinese dates.
     if (QLocale::system().language() == QLocale::C)
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    platform::installFonts();
+    platform::installLook();
 
     const bool quitWhenShown = !qEnvironmentVariableIsEmpty(kQuitWhenShownVariable);
     mainfrm window;

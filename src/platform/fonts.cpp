@@ -25,9 +25,12 @@ void installFonts()
     QFont::insertSubstitutions(kKaiFamily, kai);
     QFont::insertSubstitutions(kShuFamily, calligraphic);
 
-    const QStringList families = QFontDatabase::families();
+    // Found by any of its names: fontconfig lists a family under the name in the locale's language
+    // (文泉驿微米黑 under zh_CN), and the list of families misses the Latin one there. Qt knows the
+    // other names once it has read the fonts, which hasFamily() alone does not make it do.
+    QFontDatabase::families();
     for (const QString& family : {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN")}) {
-        if (families.contains(family)) {
+        if (QFontDatabase::hasFamily(family)) {
             QFont font = QApplication::font();
             font.setFamilies({family});
             font.setPointSize(9);

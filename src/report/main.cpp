@@ -3,7 +3,7 @@
 
 #include "command/commandline.h"
 #include "csv.h"
-#include "platform/fonts.h"
+#include "platform/look.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
 #include "reportwindow.h"
@@ -89,7 +89,7 @@ int writeCsv(const Options& options)
 int showWindow(const Options& options, const QString& missingFolder)
 {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/borvik-report/borvik-report.svg")));
-    platform::installFonts();
+    platform::installLook();
     if (!missingFolder.isEmpty()) {
         platform::message(missingFolder, platform::Buttons::Ok, platform::Icon::Warning, report::kWindowTitle);
         return command::kFailed;

@@ -4,7 +4,13 @@
 #include "support/testdesk.h"
 #include "ui_mainfrm.h"
 
+#include <QDir>
 #include <QFontInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRawFont>
@@ -174,6 +180,63 @@ private slots:
         const QString kai = QFontInfo(window->ui().Label1->font()).family();
         const QString shu = QFontInfo(window->ui().Label21->font()).family();
         QVERIFY2(kai != shu, qPrintable(kai));
+    }
+
+    // fontconfig names the fonts in the locale's language (文泉驿微米黑 under zh_CN): every window
+    // is drawn with the same fonts, to the pixel, whatever the locale.
+    void everyLocaleDrawsTheSameWindows_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char* locale : {"zh_CN.UTF-8", "zh_TW.UTF-8", "en_US.UTF-8"})
+            QTest::newRow(locale) << QString::fromLatin1(locale);
+    }
+    void everyLocaleDrawsTheSameWindows()
+    {
+        QFETCH(QString, locale);
+        QTemporaryDir base;
+        const auto grab = [&](const QString& name) {
+            const QString folder = base.filePath(name);
+            QDir().mkpath(folder);
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("LANGUAGE"));
+            environment.insert(QStringLiteral("LANG"), name);
+            environment.insert(QStringLiteral("LC_ALL"), name);
+            process.setProcessEnvironment(environment);
+            process.start(QStringLiteral(BORVIK_LOOKGRAB), {folder});
+            process.waitForFinished(60000);
+            return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? folder : QString();
+        };
+        const QString c = grab(QStringLiteral("C.UTF-8"));
+        const QString other = grab(locale);
+        QVERIFY(!c.isEmpty() && !other.isEmpty());
+        const QStringList pictures = QDir(c).entryList({QStringLiteral("*.png")});
+        QCOMPARE(pictures.size(), 6);
+        for (const QString& picture : pictures) {
+            const QImage expected(QDir(c).filePath(picture));
+            const QImage drawn(QDir(other).filePath(picture));
+            QVERIFY2(!expected.isNull() && drawn == expected, qPrintable(picture));
+        }
+    }
+
+    // Qt's own texts are Chinese in any locale: a text box's context menu, the file dialog.
+    void qtSpeaksChinese()
+    {
+        QLineEdit box;
+        const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                texts << action->text().section(u'\t', 0, 0); // the shortcut aside
+        }
+        QCOMPARE(texts.size(), 7);
+        QVERIFY2(texts.first().startsWith(QStringLiteral("撤消")) || texts.first().startsWith(QStringLiteral("撤销")),
+                 qPrintable(texts.join(u' ')));
+        const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+        for (const QString& text : texts)
+            QVERIFY2(!text.contains(english), qPrintable(texts.join(u' ')));
+        QVERIFY(!QCoreApplication::translate("QFileDialog", "Look in:").contains(english));
+        QVERIFY(!QCoreApplication::translate("QPrintDialog", "Print").contains(english));
     }
 
     void labelsInTheirColours_data()

@@ -1,6 +1,6 @@
 // The main of every test executable: runs each registered test class in turn.
 
-#include "platform/fonts.h"
+#include "platform/look.h"
 #include "testdesk.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    platform::installFonts();
+    platform::installLook();
 
     // "test_x ClassName [qtest args]" runs one class; otherwise all of them.
     QStringList args = app.arguments();
