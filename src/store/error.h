@@ -22,6 +22,7 @@ public:
         NotFlushed,      // done, but the disk did not flush it: a power cut may undo it
         BadDate,         // a text that is no date, or a date outside the years 100 to 9999
         NoCurrentRecord, // a field read, edit or delete with no current record
+        Changed,         // what the operator was shown has changed since: nothing written
         Engine,          // anything else the engine reports
     };
 

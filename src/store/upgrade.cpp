@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "historytables.h"
+#include "holdtables.h"
 #include "schema.h"
 #include "sweep.h"
 
@@ -30,6 +31,8 @@ const Step kSteps[] = {
     // The indexes the overdue sweep asks instead of reading the table (sweep.h); an index of
     // the file's own under the same name is kept, and the sweep then reads the table.
     {3, sweepIndexSql},
+    // The holds on the table's items, ended by a loan the history opens (holdtables.h).
+    {4, holds::schemaSql},
 };
 
 } // namespace
@@ -78,12 +81,13 @@ void upgradeFile(Connection& connection, const TableDescriptor& table)
         connection.commit();
     } catch (const Error& error) {
         connection.rollback();
-        throw Error(error.kind(),
-                    error.description() + QLatin1Char('\n') +
-                        QStringLiteral("这个文件是以前的 Borvik 生成的。这一版第一次打开它时，要在其中加上借阅历史"
-                                       "和检查超时用的索引（只加一次，表“%1”中的记录保持原样），为此必须能写入这个"
-                                       "文件。")
-                            .arg(table.name));
+        throw Error(
+            error.kind(),
+            error.description() + QLatin1Char('\n') +
+                QStringLiteral("这个文件是以前的 Borvik 生成的。这一版第一次打开它时，要在其中加上借阅历史"
+                               "、预约和检查超时用的索引（只加一次，表“%1”中的记录保持原样），为此必须能写入这个"
+                               "文件。")
+                    .arg(table.name));
     }
 }
 

@@ -589,11 +589,12 @@ void OverdueSweepTest::shellWritesAreSweptRight()
 
 void OverdueSweepTest::fileOfTheVersionBeforeGetsTheIndexesOnce()
 {
-    // Files as the version before this one made them: the history, not the sweep's indexes.
+    // Files as the version before the sweep's indexes made them: the history, not the indexes
+    // (version 2; the later steps find their objects there and keep them).
     TestDesk desk(kNow);
     dropSweepIndexes(desk);
     for (const QString& path : {desk.cdPath(), desk.bookPath()})
-        desk.exec(path, QStringLiteral("PRAGMA user_version = %1").arg(store::currentSchemaVersion() - 1));
+        desk.exec(path, QStringLiteral("PRAGMA user_version = 2"));
     desk.insertCd(cdRow(QStringLiteral("C1"), dayAt(-1, 0), {}));
     desk.insertBook(bookRow(QStringLiteral("B1"), dayAt(1, 0), {}));
 
