@@ -182,16 +182,21 @@ int Query::orderColumn() const
     return -1;
 }
 
-quint32 orderIdentity(sqlite3_stmt* statement, int column)
+quint32 orderIdentity(const char* text, int bytes)
 {
     // FNV-1a over the stored bytes; Null apart from every text.
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+    if (!text)
         return 0;
-    const auto* text = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
     quint32 hash = 2166136261u;
-    for (int i = 0, bytes = sqlite3_column_bytes(statement, column); i < bytes; ++i)
-        hash = (hash ^ text[i]) * 16777619u;
+    for (int i = 0; i < bytes; ++i)
+        hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
     return hash | 1u;
+}
+
+quint32 orderIdentity(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return orderIdentity(text, sqlite3_column_bytes(statement, column));
 }
 
 std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc, std::vector<quint32>* identities)
@@ -207,11 +212,12 @@ std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc, std::vector<
     std::string keys;
     while ((*rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+        const int bytes = sqlite3_column_bytes(statement, 1);
         const size_t offset = keys.size();
         if (text)
-            appendFolded(keys, std::string_view(text, size_t(sqlite3_column_bytes(statement, 1))));
+            appendFolded(keys, std::string_view(text, size_t(bytes)));
         found.push_back({sqlite3_column_int64(statement, 0), quint32(offset), text ? qint32(keys.size() - offset) : -1,
-                         identities ? orderIdentity(statement, 1) : 0});
+                         identities ? orderIdentity(text, bytes) : 0});
     }
     const std::string_view all(keys);
     std::sort(found.begin(), found.end(), [all](const Found& a, const Found& b) {

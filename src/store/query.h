@@ -67,6 +67,7 @@ std::vector<qint64> orderedRowids(sqlite3_stmt* statement, int* rc, std::vector<
 // engine gives a new record the rowid of the one deleted last when that had the highest): a hash
 // of what the statement's column holds, the order column (the number) as it is stored.
 quint32 orderIdentity(sqlite3_stmt* statement, int column);
+quint32 orderIdentity(const char* text, int bytes); // text: nullptr for Null
 
 // Names of the SQL functions the store registers on each connection.
 inline constexpr const char* kLikeFunction = "borvik_like";     // borvik_like(pattern, text)
