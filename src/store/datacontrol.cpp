@@ -2,6 +2,8 @@
 
 #include "dates.h"
 
+#include <QLocale>
+
 #include <limits>
 #include <sqlite3.h>
 
@@ -196,21 +198,36 @@ QVariant DataControl::field(const QString& column) const
 
 QString DataControl::displayText(int row, int position) const
 {
-    if (!m_open || row < 0 || !m_statements || position < 0 || position >= requireTable().columnCount())
+    if (!m_open || row < 0 || !m_statements)
         return QString();
+    const TableDescriptor& table = m_statements->table();
+    if (position < 0 || position >= table.columnCount())
+        return QString();
+    // A grid asks for each cell of its rows at every paint: once made, a text is handed out as
+    // long as its record is held (a date's while the locale is the one it was made in).
+    if (const QString* shown = m_result.shownNow(row, position);
+        shown && (!table.isDate(position) || m_result.blockOf(row)->locale() == QLocale()))
+        return *shown;
     try {
         // A row of a view not known yet, at the start of a run, is found and read by one statement.
         const bool next = row - row % RowBlock::kSize == m_result.knownCount();
         if (!next && !learn(row))
             return QString();
-        const auto stored = storedValue(row, position);
-        if (!stored)
+        const RowBlock* block = m_result.blockOf(row);
+        if (!block || block->gone(row))
             return QString();
-        if (requireTable().isDate(position)) {
-            if (const auto date = readStoredDate(stored->data(), int(stored->size())))
-                return store::displayText(*date);
+        // Made once per record read; a date as shown in the locale of now.
+        const bool date = table.isDate(position);
+        if (const QString* shown = block->shown(row, position); shown && (!date || block->locale() == QLocale()))
+            return *shown;
+        const auto stored = block->cell(row, position);
+        QString text;
+        if (stored) {
+            const auto value = date ? readStoredDate(stored->data(), int(stored->size())) : std::nullopt;
+            text = value ? store::displayText(*value) : QString::fromUtf8(stored->data(), qsizetype(stored->size()));
         }
-        return QString::fromUtf8(stored->data(), qsizetype(stored->size()));
+        block->keepShown(row, position, text);
+        return text;
     } catch (const Error&) {
         return QString();
     }

@@ -17,9 +17,14 @@ constexpr int kLargestRead = 4096;
 
 void Result::open(Connection& connection, std::shared_ptr<TableStatements> statements, int firstRows)
 {
+    // What was shown of the table's records before may be shown again.
+    const TableDescriptor* before = m_statements ? &m_statements->table() : nullptr;
     m_connection = &connection;
     m_statements = std::move(statements);
     m_generation = connection.generation();
+    std::swap(m_block, m_before);
+    if (before != &m_statements->table())
+        m_before.clear();
     m_block.clear();
     if (m_statements->source().isOrdered()) {
         // Sorted by a column: every record is found now, and the first record (the current one)
@@ -33,8 +38,10 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
         if (rc != SQLITE_DONE)
             connection.fail(rc, QString());
         m_rows.assign(std::move(rowids));
-        if (m_rows.size() > 0)
-            readBlock(0);
+        if (m_rows.size() > 0) {
+            readBlockOf(0);
+            m_block.carryShown(m_before);
+        }
         return;
     }
     // In the table's order: the first records now, whole, with the bound (column 0).
@@ -42,6 +49,7 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
     m_identities.clear();
     m_block.start(0, 0, m_statements->table().columnCount(), connection.changeStamp());
     keepRows(m_statements->firstRows(connection, firstRows), firstRows, 2);
+    m_block.carryShown(m_before);
 }
 
 void Result::close()
@@ -49,6 +57,7 @@ void Result::close()
     m_rows.assign({});
     m_identities.clear();
     m_block.clear();
+    m_before.clear();
 }
 
 bool Result::sameFile() const
@@ -66,8 +75,9 @@ void Result::keepRows(sqlite3_stmt* statement, int wanted, int from)
     while (found < wanted && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (from == 2 && m_rows.size() == 0 && !m_rows.reading())
             m_rows.startReading(sqlite3_column_int64(statement, 0));
-        m_rows.append(sqlite3_column_int64(statement, from - 1));
-        m_block.append(statement, from);
+        const qint64 rowid = sqlite3_column_int64(statement, from - 1);
+        m_rows.append(rowid);
+        m_block.append(statement, from, rowid);
         ++found;
     }
     if (rc == SQLITE_ROW)
@@ -108,16 +118,29 @@ bool Result::learn(int index)
     return index < m_rows.size();
 }
 
-std::optional<std::string_view> Result::cell(int index, int column)
+const RowBlock* Result::blockOf(int index)
 {
     if (!m_connection)
-        return std::nullopt;
+        return nullptr;
     if (!m_block.holds(index, m_connection->changeStamp())) {
         readBlock(index);
         if (!m_block.holds(index, m_connection->changeStamp()))
-            return std::nullopt;
+            return nullptr;
     }
-    return m_block.cell(index, column);
+    return &m_block;
+}
+
+const QString* Result::shownNow(int index, int column) const
+{
+    if (!m_connection || !m_block.holds(index, m_connection->changeStamp()) || m_block.gone(index))
+        return nullptr;
+    return m_block.shown(index, column);
+}
+
+std::optional<std::string_view> Result::cell(int index, int column)
+{
+    const RowBlock* block = blockOf(index);
+    return block ? block->cell(index, column) : std::nullopt;
 }
 
 void Result::erase(int index)
@@ -126,9 +149,19 @@ void Result::erase(int index)
     if (size_t(index) < m_identities.size())
         m_identities.erase(m_identities.begin() + index);
     m_block.clear();
+    m_before.clear();
 }
 
 void Result::readBlock(int index)
+{
+    // The block read before stays beside the new one until the new one is read, to carry over
+    // what was shown of the records that are as they were.
+    std::swap(m_block, m_before);
+    readBlockOf(index);
+    m_block.carryShown(m_before);
+}
+
+void Result::readBlockOf(int index)
 {
     const int columns = m_statements->table().columnCount();
     const qint64 stamp = m_connection->changeStamp();
@@ -144,7 +177,7 @@ void Result::readBlock(int index)
         // A record that took the rowid of one the search found stands in for that one: gone.
         if (rc == SQLITE_ROW &&
             orderIdentity(statement, m_statements->source().orderColumn()) == m_identities[size_t(index)])
-            m_block.keep(0, statement, 0);
+            m_block.keep(0, statement, 0, m_rows.at(index));
         sqlite3_reset(statement);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             m_block.clear();
@@ -181,7 +214,7 @@ void Result::readBlock(int index)
             while (slot < count && m_rows.at(first + slot) < rowid)
                 ++slot;
             if (slot < count && m_rows.at(first + slot) == rowid)
-                m_block.keep(slot++, statement, 1);
+                m_block.keep(slot++, statement, 1, rowid);
         }
         if (rc == SQLITE_ROW)
             rc = SQLITE_DONE;
@@ -192,7 +225,7 @@ void Result::readBlock(int index)
             sqlite3_bind_int64(statement, m_statements->rowidParameter(), m_rows.at(first + slot));
             rc = sqlite3_step(statement);
             if (rc == SQLITE_ROW) {
-                m_block.keep(slot, statement, 0);
+                m_block.keep(slot, statement, 0, m_rows.at(first + slot));
                 rc = SQLITE_DONE;
             }
             sqlite3_reset(statement);

@@ -38,6 +38,10 @@ public:
     bool learn(int index);
     // The stored text of a column of a record; none for Null and for a record gone.
     std::optional<std::string_view> cell(int index, int column);
+    // The block that holds a record, read when it is not held; null when the result has none.
+    const RowBlock* blockOf(int index);
+    // What a view was shown of a cell of the block held now, while it holds; else null.
+    const QString* shownNow(int index, int column) const;
     qint64 rowid(int index) const { return m_rows.at(index); }
     // The statements of the source the result was read with.
     TableStatements& statements() const { return *m_statements; }
@@ -49,6 +53,7 @@ public:
 private:
     void keepRows(sqlite3_stmt* statement, int wanted, int from);
     void readBlock(int index);
+    void readBlockOf(int index);
 
     Connection* m_connection = nullptr;
     std::shared_ptr<TableStatements> m_statements;
@@ -57,6 +62,7 @@ private:
     // Of a sorted result, each record's identity when it was found (orderIdentity), in result order.
     std::vector<quint32> m_identities;
     RowBlock m_block;
+    RowBlock m_before; // the block read before, while the next is read
 };
 
 } // namespace store

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLocale>
+#include <QString>
 #include <QtGlobal>
 #include <optional>
 #include <string>
@@ -27,8 +29,8 @@ public:
     void reserve(int records);
     // Adds one record found after those of the run, or marks record slot of the run found;
     // its cells are the statement's result columns from `from` on.
-    void append(sqlite3_stmt* statement, int from);
-    void keep(int slot, sqlite3_stmt* statement, int from);
+    void append(sqlite3_stmt* statement, int from, qint64 rowid);
+    void keep(int slot, sqlite3_stmt* statement, int from, qint64 rowid);
 
     int first() const { return m_first; }
     int count() const { return m_count; }
@@ -40,6 +42,20 @@ public:
     // The stored text of a column of a record the block holds; none for Null or a record gone.
     std::optional<std::string_view> cell(int index, int column) const;
     bool gone(int index) const { return !m_found[size_t(index - m_first)]; }
+
+    // What a view shows of a cell, once made: a grid asks for every cell of its rows at each
+    // paint. A text shown of a date holds in the locale it was made in (locale()).
+    const QString* shown(int index, int column) const
+    {
+        const size_t at = size_t(index - m_first) * size_t(m_columns) + size_t(column);
+        return at < m_hasShown.size() && m_hasShown[at] ? &m_shown[at] : nullptr;
+    }
+    void keepShown(int index, int column, QString text) const;
+    const QLocale& locale() const { return m_locale; }
+    // Takes over what was shown of the records that a block read before holds with the same
+    // values, as a read of the same records again finds them (a refresh, or a read after a save);
+    // the block before keeps none of it.
+    void carryShown(RowBlock& before);
 
 private:
     struct Cell {
@@ -53,7 +69,11 @@ private:
     qint64 m_stamp = -1;
     std::string m_text;        // every cell's text, one after another
     std::vector<Cell> m_cells; // count × columns
-    std::vector<bool> m_found;
+    std::vector<char> m_found;
+    std::vector<qint64> m_rowids;
+    mutable std::vector<QString> m_shown; // count × columns, made as asked
+    mutable std::vector<char> m_hasShown;
+    QLocale m_locale;
 };
 
 } // namespace store

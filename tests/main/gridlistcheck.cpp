@@ -2,6 +2,7 @@
 #include "main/mainfrm.h"
 #include "platform/twips.h"
 #include "store/datacontrol.h"
+#include "store/dates.h"
 #include "support/testdesk.h"
 #include "ui_mainfrm.h"
 
@@ -20,6 +21,21 @@ void fill(TestDesk& desk)
                                  .arg(kRecords));
 }
 
+// The CD table under a grid, as the main window's list has it, refreshed.
+struct CdList {
+    explicit CdList(TestDesk& desk)
+    {
+        data.setDatabaseName(desk.cdPath());
+        data.setRecordSource(store::Query::wholeTable(store::cdTable()));
+        grid.resize(480, 240);
+        grid.setDataSource(&data);
+        grid.setCols(9);
+        data.refresh();
+    }
+    store::DataControl data{QStringLiteral("Data1")};
+    BoundGrid grid;
+};
+
 } // namespace
 
 // A grid on a long table lists the rows it has room for at a refresh and more as it is
@@ -32,14 +48,9 @@ private slots:
     {
         TestDesk desk;
         fill(desk);
-        store::DataControl data(QStringLiteral("Data1"));
-        data.setDatabaseName(desk.cdPath());
-        data.setRecordSource(store::Query::wholeTable(store::cdTable()));
-        BoundGrid grid;
-        grid.resize(480, 240);
-        grid.setDataSource(&data);
-        grid.setCols(9);
-        data.refresh();
+        CdList list(desk);
+        store::DataControl& data = list.data;
+        BoundGrid& grid = list.grid;
 
         QAbstractItemModel* model = grid.model();
         QVERIFY(model->rowCount() >= 240 / 18 - 1);
@@ -65,6 +76,52 @@ private slots:
         QVERIFY(model->rowCount() < kRecords);
         QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("first"));
         QCOMPARE(grid.rows(), kRecords + 1);
+    }
+
+    // What a grid shows of a cell is made once and handed out again at each paint: it must follow
+    // every change of what it shows.
+    void shownTextsFollowEveryChange()
+    {
+        TestDesk desk;
+        desk.insertCd({QStringLiteral("C1"), QStringLiteral("春"), QStringLiteral("M1"), QStringLiteral("甲"),
+                       QDateTime(QDate(2026, 12, 1), QTime(0, 0)), {}, QDateTime(QDate(2026, 12, 8), QTime(0, 0)), {}});
+        desk.insertCd(QStringLiteral("C2"), QStringLiteral("夏"));
+        desk.insertCd(QStringLiteral("C3"), QStringLiteral("秋"));
+        CdList list(desk);
+        store::DataControl& data = list.data;
+        BoundGrid& grid = list.grid;
+        QCOMPARE(grid.textMatrix(1, 4), QStringLiteral("甲"));
+        QCOMPARE(grid.textMatrix(1, 5), QStringLiteral("2026/12/1"));
+        QCOMPARE(grid.textMatrix(2, 2), QStringLiteral("夏"));
+
+        // Saved by this program through another control: shown at once, before any refresh.
+        store::DataControl other(QStringLiteral("Data3"));
+        other.setDatabaseName(desk.cdPath());
+        other.setRecordSource(store::Query::oneCd(QStringLiteral("C2")));
+        other.refresh();
+        other.edit();
+        other.setField(store::cd::Name, QStringLiteral("盛夏"));
+        other.update();
+        QCOMPARE(grid.textMatrix(2, 2), QStringLiteral("盛夏"));
+        QCOMPARE(grid.textMatrix(1, 4), QStringLiteral("甲"));
+
+        // Changed by another program: shown at the next refresh, the records left alone too.
+        desk.exec(desk.cdPath(), QStringLiteral("UPDATE \"光盘管理\" SET \"借用人姓名\" = '乙' WHERE rowid = 1; "
+                                                "DELETE FROM \"光盘管理\" WHERE rowid = 3"));
+        data.refresh();
+        QCOMPARE(grid.textMatrix(1, 4), QStringLiteral("乙"));
+        QCOMPARE(grid.textMatrix(2, 2), QStringLiteral("盛夏"));
+        QCOMPARE(grid.rows(), 3);
+
+        // Another regional setting: a date is shown in its form, without a refresh.
+        {
+            const PinnedLocale english(QStringLiteral("en_US"));
+            QCOMPARE(grid.textMatrix(1, 5), store::displayText(QDateTime(QDate(2026, 12, 1), QTime(0, 0))));
+            QVERIFY(grid.textMatrix(1, 5) != QStringLiteral("2026/12/1"));
+            data.refresh();
+            QCOMPARE(grid.textMatrix(1, 5), store::displayText(QDateTime(QDate(2026, 12, 1), QTime(0, 0))));
+        }
+        QCOMPARE(grid.textMatrix(1, 5), QStringLiteral("2026/12/1"));
     }
 
     // A column the window sets no width for shows a date with a time of day whole, in the UI
