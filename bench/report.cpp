@@ -5,6 +5,7 @@
 #include "benchfiles.h"
 #include "platform/services.h"
 #include "report/csv.h"
+#include "report/reporttexts.h"
 #include "report/reportwindow.h"
 #include "rows.h"
 #include "store/connection.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -72,17 +74,28 @@ struct Session {
     OperatorBoxes boxes;
 };
 
-// From the files opened to the window shown with the overdue loans, as the program starts.
-void windowOurs(benchmark::State& state, int records)
+// From the files opened to the window shown with the overdue loans, as the program starts
+// (tab -1); or, the window shown first, a tab that lists every loan (全部借出, or 按会员 grouped by
+// member) chosen and painted, its rows read, as the operator opens it.
+void windowOurs(benchmark::State& state, int records, int tab)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
         Session session(files);
         for (auto _ : state) {
+            if (tab >= 0)
+                state.PauseTiming();
             std::unique_ptr<store::LoanReader> reader = openReader(files);
             auto window = std::make_unique<report::ReportWindow>(*reader, session.settings);
             window->load();
             waitShown(*window);
+            if (tab >= 0) {
+                auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabs"));
+                state.ResumeTiming();
+                tabs->setCurrentIndex(tab);
+                tabs->currentWidget()->repaint();
+                QCoreApplication::processEvents();
+            }
             state.PauseTiming();
             window.reset();
             reader.reset();
@@ -161,11 +174,16 @@ void csvMemoryOurs(benchmark::State& state, int records)
 void registerReport(const std::vector<int>& sizes)
 {
     for (int records : sizes) {
-        timed(benchmark::RegisterBenchmark(benchName("report-window", "ours", records).c_str(), windowOurs, records),
+        timed(benchmark::RegisterBenchmark(benchName("report-window", "ours", records).c_str(), windowOurs, records, -1),
               records)
             ->Iterations(records >= 1000000 ? 1 : 5);
         if (records == 0)
             continue;
+        for (const auto& [row, tab] : {std::pair{"report-all", int(report::View::Loans)},
+                                       std::pair{"report-members", int(report::View::Members)}})
+            timed(benchmark::RegisterBenchmark(benchName(row, "ours", records).c_str(), windowOurs, records, tab),
+                  records)
+                ->Iterations(records >= 1000000 ? 1 : 5);
         benchmark::RegisterBenchmark(benchName("report-scroll", "ours", records).c_str(), scrollOurs, records)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond)

@@ -1,6 +1,7 @@
 #include "loans.h"
 
 #include "dates.h"
+#include "loanlists.h"
 #include "query.h"
 
 #include <QFileInfo>
@@ -361,8 +362,27 @@ void LoanReader::bindSelection(sqlite3_stmt* statement, const LoanSelection& sel
     bindNamed(statement, ":books", selection.bookRows.isEmpty() ? QByteArray("[]") : selection.bookRows);
 }
 
+namespace {
+
+bool& listedByStatements()
+{
+    static bool statements = false;
+    return statements;
+}
+
+} // namespace
+
+void LoanReader::setListedByStatements(bool statements)
+{
+    listedByStatements() = statements;
+}
+
 std::vector<LoanKey> LoanReader::keys(const LoanSelection& selection)
 {
+    if (!listedByStatements()) {
+        if (auto listed = listedLoans(m_cd->handle(), kBookSchema, selection, m_today, [this](int rc) { fail(rc); }))
+            return std::move(*listed);
+    }
     sqlite3_stmt* statement = m_cd->prepare(loanSql(selection, {QStringLiteral("kind"), QStringLiteral("id")}));
     const Finished done(statement);
     bindSelection(statement, selection);
@@ -454,6 +474,10 @@ void LoanReader::forEach(const LoanSelection& selection, const std::function<voi
 
 std::vector<MemberLoans> LoanReader::members(const MemberSelection& selection)
 {
+    if (!listedByStatements()) {
+        if (auto listed = listedMembers(m_cd->handle(), kBookSchema, selection, m_today, [this](int rc) { fail(rc); }))
+            return std::move(*listed);
+    }
     LoanSelection every;
     every.text = selection.text;
     QString sql =

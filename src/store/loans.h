@@ -135,6 +135,11 @@ public:
 
     std::vector<MemberLoans> members(const MemberSelection& selection);
 
+    // The lists every tab opens with (every loan or the overdue ones in the default order, every
+    // borrower) are made from one read of the loans (loanlists.h); with statements set, by the
+    // statements every other list is read with, as a check that the two agree.
+    static void setListedByStatements(bool statements);
+
 private:
     void attachBooks();
     // Loans: the text is looked for in the item's number and title too, and the list is ordered;

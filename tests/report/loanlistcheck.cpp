@@ -322,6 +322,92 @@ private slots:
         window.refresh();
         QCOMPARE(ReportDesk::column(window.loanModel(View::Overdue), kNumber), QStringList{"C2"});
     }
+
+    // The lists the tabs open with are made from one read of the loans; they must be exactly
+    // what the statements of every other list give, ties and odd values included.
+    void listsMadeFromOneReadAgreeWithTheStatements_data()
+    {
+        QTest::addColumn<int>("list"); // -1: every loan, -2: the overdue ones, else a borrower column
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("every loan") << -1 << true;
+        QTest::newRow("overdue loans") << -2 << true;
+        const char* names[] = {"会员号", "姓名", "联系方式", "借出", "超期", "最多超期天数"};
+        for (int column = 0; column < store::kMemberColumnCount; ++column)
+            for (const bool descending : {false, true})
+                QTest::addRow("borrowers by %s, %s", names[column], descending ? "descending" : "ascending")
+                    << column << descending;
+    }
+
+    void listsMadeFromOneReadAgreeWithTheStatements()
+    {
+        QFETCH(int, list);
+        QFETCH(bool, descending);
+        ReportDesk report;
+        const QVariant none;
+        int n = 0;
+        const auto add = [&](bool book, const QVariant& number, const QVariant& member, const QVariant& name,
+                             const QVariant& contact, const QVariant& lentOn, const QVariant& dueOn) {
+            report.addLoan(book, number.isValid() ? number.toString() : QString(), QStringLiteral("题%1").arg(++n),
+                           member, name, contact, lentOn, dueOn);
+            if (!number.isValid())
+                report.desk().exec(book ? report.desk().bookPath() : report.desk().cdPath(),
+                                   QStringLiteral("UPDATE \"%1\" SET \"%2\" = NULL WHERE rowid = (SELECT max(rowid) FROM "
+                                                  "\"%1\")")
+                                       .arg(book ? store::bookTable().name : store::cdTable().name,
+                                            book ? store::kBookNumber : store::kCdNumber));
+        };
+        for (const bool book : {false, true}) {
+            // Ties of the same day at other times, numbers alike but for letter case, a number
+            // twice, none, and due dates in other forms, unreadable or missing.
+            add(book, QStringLiteral("b2"), QStringLiteral("M1"), QStringLiteral("甲"), QStringLiteral("1"), at(12, 1),
+                at(12, 20, 8));
+            add(book, QStringLiteral("B2"), QStringLiteral("M1"), QStringLiteral("甲"), QStringLiteral(""), at(12, 2),
+                at(12, 20));
+            add(book, QStringLiteral("B10"), QStringLiteral("M1"), QStringLiteral("甲"), QStringLiteral("2"), none,
+                at(12, 20, 23));
+            add(book, QStringLiteral("a1"), QStringLiteral("m1"), none, none, QStringLiteral("2026/12/3"), at(12, 21));
+            add(book, none, QStringLiteral("M2"), QStringLiteral("乙"), QStringLiteral("3"), at(12, 4),
+                QStringLiteral("2026/12/15"));
+            add(book, QStringLiteral("B2"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("4"), at(12, 5),
+                QStringLiteral("下周"));
+            add(book, QStringLiteral("Z9"), QStringLiteral("M2"), QStringLiteral("乙"), QStringLiteral("5"),
+                QStringLiteral("不是日期"), none);
+            add(book, QStringLiteral("C7"), QStringLiteral("M3"), QStringLiteral("丙"), QStringLiteral("6"), at(12, 6),
+                at(12, 30));
+            add(book, QStringLiteral("c7"), QStringLiteral("M3"), QStringLiteral("丁"), QStringLiteral("7"), at(12, 6),
+                QStringLiteral("2026-12-10"));
+            add(book, QStringLiteral("N1"), none, none, none, none, at(12, 1));
+        }
+        auto reader = std::make_unique<store::LoanReader>(report.desk().cdPath(), report.desk().bookPath());
+        reader->setToday(QDate(2026, 12, 22));
+        const auto listed = [&] {
+            QStringList lines;
+            if (list < 0) {
+                store::LoanSelection selection;
+                selection.overdueOnly = list == -2;
+                for (const store::LoanKey& key : reader->keys(selection))
+                    lines << QStringLiteral("%1 %2").arg(key.book ? QStringLiteral("book") : QStringLiteral("CD")).arg(key.rowid);
+                return lines;
+            }
+            store::MemberSelection selection;
+            selection.sortColumn = store::MemberColumn(list);
+            selection.descending = descending;
+            for (const store::MemberLoans& member : reader->members(selection))
+                lines << QStringList{member.number, member.name.isNull() ? QStringLiteral("∅") : member.name,
+                                     member.contact.isNull() ? QStringLiteral("∅") : member.contact,
+                                     QString::number(member.lent), QString::number(member.overdue),
+                                     QString::number(member.mostDaysOverdue), QString::fromUtf8(member.cdRows),
+                                     QString::fromUtf8(member.bookRows)}
+                             .join(u'|');
+            return lines;
+        };
+        const QStringList fromOneRead = listed();
+        store::LoanReader::setListedByStatements(true);
+        const QStringList fromStatements = listed();
+        store::LoanReader::setListedByStatements(false);
+        QVERIFY(fromStatements.size() > 4);
+        QCOMPARE(fromOneRead, fromStatements);
+    }
 };
 
 BORVIK_TEST(LoanListCheck)
