@@ -8,6 +8,7 @@
 #include "platform/services.h"
 #include "printing.h"
 #include "reminder.h"
+#include "screenfit.h"
 #include "store/dates.h"
 #include "ui_reportwindow.h"
 
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QStyle>
 
 namespace report {
 
@@ -35,6 +37,8 @@ constexpr int kFilterDelayMs = 300;
 // Column widths in average characters of the font, for the grids and the printed pages.
 const QList<int> kLoanWidths{6, 11, 24, 9, 8, 19, 12, 17, 9};
 const QList<int> kMemberWidths{10, 10, 22, 9, 9, 12};
+// How far a column that gives way narrows, in the same characters.
+constexpr int kLeastGivingWidth = 8;
 
 // The wait cursor while a list is read.
 class Waiting {
@@ -73,10 +77,19 @@ ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidg
     m_ui->loansView->setModel(m_loans);
     m_ui->membersView->setModel(m_members);
     m_ui->memberLoansView->setModel(m_memberLoans);
-    setUpView(m_ui->overdueView, kLoanWidths, int(store::LoanColumn::DaysOverdue));
-    setUpView(m_ui->loansView, kLoanWidths, int(store::LoanColumn::DaysOverdue));
-    setUpView(m_ui->membersView, kMemberWidths, int(store::MemberColumn::MostDaysOverdue));
-    setUpView(m_ui->memberLoansView, kLoanWidths, int(store::LoanColumn::DaysOverdue));
+    // Names and contacts give way first on a narrow screen, the days overdue stay in sight.
+    const QList<int> loansGiving{int(store::LoanColumn::Title), int(store::LoanColumn::Contact)};
+    setUpView(m_ui->overdueView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
+    setUpView(m_ui->loansView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
+    setUpView(m_ui->membersView, kMemberWidths, int(store::MemberColumn::MostDaysOverdue),
+              {int(store::MemberColumn::Contact)});
+    setUpView(m_ui->memberLoansView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
+    new WholeRows(m_ui->membersSplitter);
+    QStringList fields;
+    for (const QString& field : reminderFields())
+        fields << QLatin1Char('{') + field + QLatin1Char('}');
+    fields.first().prepend(QStringLiteral("可用："));
+    new WordLines(m_ui->fieldsLabel, fields);
     m_ui->membersView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_ui->membersSplitter->setStretchFactor(0, 3);
     m_ui->membersSplitter->setStretchFactor(1, 2);
@@ -131,7 +144,36 @@ ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidg
 
 ReportWindow::~ReportWindow() = default;
 
-void ReportWindow::setUpView(QTableView* view, const QList<int>& widths, int sortColumn)
+void ReportWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_fitted || !screen())
+        return;
+    m_fitted = true;
+    // The size of the form, within the screen's room for a window and its frame (the title bar the
+    // window system adds is not known before the window is shown).
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QSize frame(2 * 4, titleBar + 2 * 4);
+    resize(firstSizeOn(*screen(), size(), minimumSizeHint(), frame));
+    layout()->activate();
+    // The tabs of one grid would cut its last row: the window is that much lower. They all have the
+    // room of the first, measured there (shown for it, unread) when another tab is shown.
+    int cut = 0;
+    {
+        const QSignalBlocker quiet(m_ui->tabs);
+        const int shown = m_ui->tabs->currentIndex();
+        m_ui->tabs->setCurrentWidget(m_ui->overdueTab);
+        cut = cutRow(*m_ui->overdueView);
+        m_ui->tabs->setCurrentIndex(shown);
+    }
+    if (cut > 0 && height() - cut >= minimumSizeHint().height()) {
+        resize(width(), height() - cut);
+        layout()->activate();
+    }
+}
+
+void ReportWindow::setUpView(QTableView* view, const QList<int>& widths, int sortColumn,
+                             const QList<int>& givingWay)
 {
     // Tab leaves the grid, as in every other box; the arrows move within it.
     view->setTabKeyNavigation(false);
@@ -144,8 +186,10 @@ void ReportWindow::setUpView(QTableView* view, const QList<int>& widths, int sor
     QHeaderView* header = view->horizontalHeader();
     header->setStretchLastSection(true);
     const int character = view->fontMetrics().averageCharWidth();
-    for (int c = 0; c < widths.size(); ++c)
-        header->resizeSection(c, widths[c] * character + 12);
+    QList<int> pixels;
+    for (int width : widths)
+        pixels << width * character + 12;
+    new ColumnFit(view, pixels, givingWay, kLeastGivingWidth * character + 12);
     header->setSortIndicator(sortColumn, Qt::DescendingOrder);
     view->setSortingEnabled(true);
 }

@@ -53,6 +53,10 @@ public:
     MemberTableModel* memberModel() const { return m_members; }
     LoanTableModel* memberLoanModel() const { return m_memberLoans; }
 
+protected:
+    // The first show fits the window to the screen it opens on.
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void onFilterChanged();
     void applyFilter();
@@ -67,7 +71,9 @@ private slots:
     void showFailure(const QString& description);
 
 private:
-    void setUpView(QTableView* view, const QList<int>& widths, int sortColumn);
+    // widths in average characters of the font; givingWay: the columns that narrow first when the
+    // grid is narrower than the columns (screenfit.h).
+    void setUpView(QTableView* view, const QList<int>& widths, int sortColumn, const QList<int>& givingWay = {});
     // Reads the view when it has not been read, or not with the filter as it stands now
     // (again: in any case); failures throw store::Error.
     void loadView(View view, bool again);
@@ -85,6 +91,7 @@ private:
     MemberTableModel* m_members;
     LoanTableModel* m_memberLoans;
     QTimer m_filterTimer;
+    bool m_fitted = false;
     QString m_reminders;
 };
 
