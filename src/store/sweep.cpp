@@ -140,9 +140,9 @@ std::array<SweepIndex, 2> sweepIndexes(const TableDescriptor& table)
 {
     const QString flags = table.name + QStringLiteral("_是否超时");
     const QString forms = table.name + QStringLiteral("_归还日期_其他格式");
-    return {SweepIndex{flags, QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4) WHERE %5")
-                                  .arg(quoted(flags), quoted(table.name), flagOf(table), dueOf(table),
-                                       flaggedOrDue(table))},
+    return {SweepIndex{flags,
+                       QStringLiteral("CREATE INDEX %1 ON %2 (%3, %4) WHERE %5")
+                           .arg(quoted(flags), quoted(table.name), flagOf(table), dueOf(table), flaggedOrDue(table))},
             SweepIndex{forms, QStringLiteral("CREATE INDEX %1 ON %2 (%3) WHERE %4")
                                   .arg(quoted(forms), quoted(table.name), dueOf(table), otherForm(table))}};
 }
@@ -186,10 +186,51 @@ std::vector<qint64> rowidsOf(Connection& connection, const QString& sql, const Q
     return rowids;
 }
 
-class Pass {
+// The pass's rules as SQL on its table, with the values ?1 today, ?2 "是", ?3 "否" (flagValues).
+// The pass and a renewal (reflagRenewed) flag by the same statements.
+class FlagRule {
+public:
+    FlagRule(const PassRules& rules, QString today) : m_rules(rules), m_today(std::move(today)) {}
+
+    QString tableName() const { return quoted(m_rules.table.name); }
+    QString dueColumn() const { return quoted(m_rules.table.columns[m_rules.dueColumn]); }
+    QString overdueColumn() const { return quoted(m_rules.table.columns[m_rules.overdueColumn]); }
+
+    // Whether the stored due date lies before today, as the program reads it (Null is not a
+    // date here: the records without one are left out first); a text no form reads ends the
+    // statement.
+    QString dueBefore() const { return QStringLiteral("borvik_due_before(rowid, %1, ?1)").arg(dueColumn()); }
+
+    // ?1 today, ?2 "是", ?3 "否" (which the index's ranges name in either table).
+    QVariantList flagValues() const { return {m_today, kOverdueYes, kOverdueNo}; }
+
+    QString newFlag() const
+    {
+        if (!m_rules.writesNo)
+            return QStringLiteral("?2");
+        return QStringLiteral("CASE WHEN %1 THEN ?2 ELSE ?3 END").arg(dueBefore());
+    }
+
+    // The records whose flag must change, of those read. Every lent record's due date is read,
+    // also where the flag already holds: a date that no form reads stops the start-up wherever
+    // it is.
+    QString mustChange() const
+    {
+        if (!m_rules.writesNo)
+            return QStringLiteral("%1 IS NOT NULL AND %2 AND %3 IS NOT ?2")
+                .arg(dueColumn(), dueBefore(), overdueColumn());
+        return QStringLiteral("%1 IS NOT NULL AND %2 IS NOT %3").arg(dueColumn(), overdueColumn(), newFlag());
+    }
+
+protected:
+    const PassRules& m_rules;
+    QString m_today;
+};
+
+class Pass : private FlagRule {
 public:
     Pass(DataControl& control, const PassRules& rules, const QDateTime& today)
-        : m_control(control), m_rules(rules), m_today(toStorageText(today))
+        : FlagRule(rules, toStorageText(today)), m_control(control)
     {
     }
 
@@ -255,35 +296,6 @@ public:
     }
 
 private:
-    QString tableName() const { return quoted(m_rules.table.name); }
-    QString dueColumn() const { return quoted(m_rules.table.columns[m_rules.dueColumn]); }
-    QString overdueColumn() const { return quoted(m_rules.table.columns[m_rules.overdueColumn]); }
-
-    // Whether the stored due date lies before today, as the program reads it (Null is not a
-    // date here: the records without one are left out first); a text no form reads ends the
-    // statement.
-    QString dueBefore() const { return QStringLiteral("borvik_due_before(rowid, %1, ?1)").arg(dueColumn()); }
-
-    // ?1 today, ?2 "是", ?3 "否" (which the index's ranges name in either table).
-    QVariantList flagValues() const { return {m_today, kOverdueYes, kOverdueNo}; }
-
-    QString newFlag() const
-    {
-        if (!m_rules.writesNo)
-            return QStringLiteral("?2");
-        return QStringLiteral("CASE WHEN %1 THEN ?2 ELSE ?3 END").arg(dueBefore());
-    }
-
-    // The records whose flag must change, of those read. Every lent record's due date is read,
-    // also where the flag already holds: a date that no form reads stops the start-up wherever
-    // it is.
-    QString mustChange() const
-    {
-        if (!m_rules.writesNo)
-            return QStringLiteral("%1 IS NOT NULL AND %2 AND %3 IS NOT ?2").arg(dueColumn(), dueBefore(), overdueColumn());
-        return QStringLiteral("%1 IS NOT NULL AND %2 IS NOT %3").arg(dueColumn(), overdueColumn(), newFlag());
-    }
-
     // The records whose flag may have to change, found by the indexes: range look-ups of the
     // flag index, whose due dates compare as dates where they are in the stored form, and
     // every due date in another form, read by the date reader. "否" sorts before "是".
@@ -325,8 +337,9 @@ private:
     // The first record whose flag must change, or 0.
     qint64 firstToChange(Connection& connection) const
     {
-        const std::vector<qint64> first = rowidsOf(
-            connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1").arg(tableName(), toChange()), flagValues());
+        const std::vector<qint64> first =
+            rowidsOf(connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1").arg(tableName(), toChange()),
+                     flagValues());
         return first.empty() ? 0 : first.front();
     }
 
@@ -428,12 +441,22 @@ private:
     }
 
     DataControl& m_control;
-    const PassRules& m_rules;
-    QString m_today;
     PassReport* m_report = nullptr; // owned by the connection's functions
     bool m_indexed = false;
     qint64 m_firstToFlag = 0;
 };
+
+const PassRules& cdRules()
+{
+    static const PassRules rules{cdTable(), cd::DueOn, cd::Overdue, false, overdueCds()};
+    return rules;
+}
+
+const PassRules& bookRules()
+{
+    static const PassRules rules{bookTable(), book::DueOn, book::Overdue, true, overdueBookNumbers()};
+    return rules;
+}
 
 TableDescriptor foundView(const TableDescriptor& table, const QString& name, const QStringList& columns)
 {
@@ -486,14 +509,31 @@ bool hasSweepIndexes(Connection& connection, const TableDescriptor& table)
 
 void sweepCds(DataControl& control, const QDateTime& today)
 {
-    static const PassRules rules{cdTable(), cd::DueOn, cd::Overdue, false, overdueCds()};
-    Pass(control, rules, today).run();
+    Pass(control, cdRules(), today).run();
 }
 
 void sweepBooks(DataControl& control, const QDateTime& today)
 {
-    static const PassRules rules{bookTable(), book::DueOn, book::Overdue, true, overdueBookNumbers()};
-    Pass(control, rules, today).run();
+    Pass(control, bookRules(), today).run();
+}
+
+void reflagRenewed(Connection& connection, const QString& schema, const TableDescriptor& table,
+                   const QByteArray& rowids, const QDateTime& today)
+{
+    const FlagRule rule(&table == &bookTable() ? bookRules() : cdRules(), toStorageText(today));
+    registerPassFunctions(connection);
+    const QString target = schema + QLatin1Char('.') + quoted(table.name);
+    const QString renewed = QStringLiteral("rowid IN (SELECT value FROM json_each(?%1))");
+    // The flag the loan's last due date earned goes: a CD's "是" would otherwise stay for good.
+    run(connection,
+        QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3").arg(target, rule.overdueColumn(), renewed.arg(1)),
+        {QString::fromUtf8(rowids)});
+    QVariantList values = rule.flagValues();
+    values << QString::fromUtf8(rowids);
+    run(connection,
+        QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4 AND %5")
+            .arg(target, rule.overdueColumn(), rule.newFlag(), renewed.arg(values.size()), rule.mustChange()),
+        values);
 }
 
 } // namespace store

@@ -2,7 +2,9 @@
 
 #include "tables.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QString>
 
 namespace store {
 
@@ -36,6 +38,14 @@ void sweepCds(DataControl& control, const QDateTime& today);
 // The book pass: a lent book gets "是" when it is due before today, else "否". Afterwards the
 // view overdueBookNumbers() shows the number of every book the pass found overdue, in table order.
 void sweepBooks(DataControl& control, const QDateTime& today);
+
+// The flags of loans whose due date has just changed (a renewal), set again at once by the same
+// rules, as the pass sets the flag of a loan it meets for the first time: a CD gets "是" when its
+// new due date lies before today and no flag otherwise, a book "是" or "否". The records are the
+// rowids given (a JSON array) in the table of the connection's schema; in the caller's
+// transaction.
+void reflagRenewed(Connection& connection, const QString& schema, const TableDescriptor& table,
+                   const QByteArray& rowids, const QDateTime& today);
 
 // What the passes found, as views of the temporary store of the file's connection: every
 // column of the overdue CDs, and the numbers of the overdue books, as they were found. Read
