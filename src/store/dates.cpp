@@ -321,4 +321,9 @@ std::optional<QDateTime> readStoredDate(const char* utf8, int length)
     return parseDateText(QString::fromUtf8(utf8, length));
 }
 
+QString shownDateFormat()
+{
+    return shownDateFormat(QLocale());
+}
+
 } // namespace store

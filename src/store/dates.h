@@ -25,6 +25,8 @@ bool isWholeStorageText(std::string_view text);
 // as the value shown.
 QString displayText(const QDateTime& value);
 QString displayDate(const QDate& value);
+// The format displayDate writes a date in (for a date box that shows dates as the lists do).
+QString shownDateFormat();
 // A field value as a box shows it: text as stored, a date as displayText; Null is empty.
 QString displayValue(const QVariant& value);
 
