@@ -229,7 +229,8 @@ QString engineErrorText(int code, int systemError)
         default:
             if (primary == SQLITE_CANTOPEN || code == SQLITE_IOERR)
                 return systemErrorText(systemError);
-            return QStringLiteral("%1（%2）").arg(codeText(code), systemErrorText(systemError));
+            // Callers put a reason in brackets: the step and what the disk said are joined, not nested.
+            return QStringLiteral("%1：%2").arg(codeText(code), systemErrorText(systemError));
         }
     }
     return codeText(code);

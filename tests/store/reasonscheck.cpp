@@ -41,7 +41,9 @@ private slots:
         QTest::newRow("a write, the file system read-only")
             << SQLITE_IOERR_WRITE << EROFS << QStringLiteral("只读的文件系统");
         QTest::newRow("a read, the disk failing")
-            << SQLITE_IOERR_READ << EIO << QStringLiteral("读取文件时磁盘出错（磁盘读写出错）");
+            << SQLITE_IOERR_READ << EIO << QStringLiteral("读取文件时磁盘出错：磁盘读写出错");
+        QTest::newRow("a write, the file too big")
+            << SQLITE_IOERR_WRITE << EFBIG << QStringLiteral("写入文件时磁盘出错：文件太大");
         QTest::newRow("a sync") << SQLITE_IOERR_FSYNC << 0 << QStringLiteral("把更改写到磁盘上时出错");
         QTest::newRow("an open, no right") << SQLITE_CANTOPEN << EACCES << QStringLiteral("没有权限");
         QTest::newRow("the disk full") << SQLITE_FULL << 0 << QStringLiteral("磁盘已满");
