@@ -52,8 +52,8 @@ const Row kRows[] = {
     {"import-whole", "import: borvik-import, both files", 0, "report"},
     {"import-projected", "import: projected from the parts", 0, "< 10 s", 10000},
     {"report-window", "report window shown (overdue tab)", 0, "<= empty + 1 s", 0, 1000},
-    {"report-all", "report, every loan (全部借出) tab", 0, "<= 300 ms", 300},
-    {"report-members", "report, loans by member (按会员) tab", 0, "<= 300 ms", 300},
+    {"report-all", "report, the tab of every loan", 0, "<= 300 ms", 300},
+    {"report-members", "report, the tab of borrowers", 0, "<= 300 ms", 300},
     {"report-scroll", "report window, a page after a jump", 0, "<= 16 ms", 16},
     {"report-csv", "report CSV of the overdue loans", 0, "<= 3 s", 3000},
     {"report-csv-memory", "memory writing the overdue CSV", 0, "<= 16 MB per 1M records"},
@@ -161,7 +161,7 @@ int main(int argc, char** argv)
             const int records = it.key();
             const Figure& mine = it.value();
             if (!mine.error.isEmpty()) {
-                line(QLatin1String(row.label), size(records), QStringLiteral("failed"), QString(), QString(),
+                line(QString::fromUtf8(row.label), size(records), QStringLiteral("failed"), QString(), QString(),
                      QLatin1String(row.goal), mine.error);
                 ++missed;
                 continue;
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
                 }
                 if (mine.peakMb >= 0)
                     met += QStringLiteral(" (peak +%1 MB)").arg(mine.peakMb, 0, 'f', 1);
-                line(QLatin1String(row.label), size(records), QStringLiteral("%1 MB").arg(mine.growthMb, 0, 'f', 1),
+                line(QString::fromUtf8(row.label), size(records), QStringLiteral("%1 MB").arg(mine.growthMb, 0, 'f', 1),
                      QStringLiteral("-"), QStringLiteral("-"), QLatin1String(row.goal), met);
                 continue;
             }
@@ -211,7 +211,7 @@ int main(int argc, char** argv)
                 met = within ? QStringLiteral("yes") : QStringLiteral("NO");
                 missed += within ? 0 : 1;
             }
-            line(QLatin1String(row.label), size(records), duration(mine.milliseconds),
+            line(QString::fromUtf8(row.label), size(records), duration(mine.milliseconds),
                  limit.milliseconds > 0 ? duration(limit.milliseconds) : QStringLiteral("-"), ratio,
                  QLatin1String(row.goal), met);
         }
