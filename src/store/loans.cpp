@@ -1,8 +1,10 @@
 #include "loans.h"
 
+#include "attachment.h"
 #include "dates.h"
 #include "loanlists.h"
 #include "query.h"
+#include "statementvalues.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -13,19 +15,6 @@ namespace {
 
 // The schema name of the book file on the CD file's connection.
 constexpr const char* kBookSchema = "borvik_books";
-
-// Resets a statement when the read is done, so that no read lock outlives it: the desk must
-// be able to save while the report is open.
-class Finished {
-public:
-    explicit Finished(sqlite3_stmt* statement) : m_statement(statement) {}
-    ~Finished() { sqlite3_reset(m_statement); }
-    Finished(const Finished&) = delete;
-    Finished& operator=(const Finished&) = delete;
-
-private:
-    sqlite3_stmt* m_statement;
-};
 
 // A loan column of one table as the report names it.
 QString columnSql(const TableDescriptor& table, int kind, const QString& name)
@@ -150,51 +139,6 @@ QString orderSql(const QString& key, bool descending)
     return key + QLatin1Char(' ') + direction;
 }
 
-// Letter case of A to Z folded, as the engine's lower() folds it.
-QString foldedText(const QString& text)
-{
-    QString folded = text.trimmed();
-    for (QChar& c : folded)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + 32);
-    return folded;
-}
-
-void bindNamed(sqlite3_stmt* statement, const char* name, const QByteArray& utf8)
-{
-    const int index = sqlite3_bind_parameter_index(statement, name);
-    if (index > 0)
-        sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-void bindNamed(sqlite3_stmt* statement, const char* name, qint64 value)
-{
-    const int index = sqlite3_bind_parameter_index(statement, name);
-    if (index > 0)
-        sqlite3_bind_int64(statement, index, value);
-}
-
-QString textAt(sqlite3_stmt* statement, int index)
-{
-    if (sqlite3_column_type(statement, index) == SQLITE_NULL)
-        return QString();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    // An empty text is not Null.
-    return QString::fromUtf8(text ? text : "", sqlite3_column_bytes(statement, index));
-}
-
-QVariant dateAt(sqlite3_stmt* statement, int raw, int stored)
-{
-    if (sqlite3_column_type(statement, stored) != SQLITE_NULL) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, stored));
-        if (const auto value = fromStorageText(text, sqlite3_column_bytes(statement, stored)))
-            return *value;
-    }
-    if (sqlite3_column_type(statement, raw) == SQLITE_NULL)
-        return QVariant();
-    return textAt(statement, raw);
-}
-
 QByteArray jsonArray(sqlite3_stmt* statement, int index)
 {
     QByteArray array("[");
@@ -232,9 +176,11 @@ template <typename Step> auto reading(const QString& path, Step step)
 
 } // namespace
 
-LoanReader::LoanReader(const QString& cdPath, const QString& bookPath) : m_cdPath(cdPath), m_bookPath(bookPath)
+LoanReader::LoanReader(const QString& cdPath, const QString& bookPath, Access access)
+    : m_cdPath(cdPath), m_bookPath(bookPath)
 {
-    Connection::setReadOnly(true);
+    if (access == Access::ReadOnly)
+        Connection::setReadOnly(true);
     m_cd = reading(cdPath, [&] {
         auto connection = Connection::open(cdPath);
         connection->requireTable(cdTable());
@@ -246,40 +192,14 @@ LoanReader::LoanReader(const QString& cdPath, const QString& bookPath) : m_cdPat
         return connection;
     });
     for (const Connection* connection : {m_cd.get(), m_book.get()})
-        if (sqlite3_db_readonly(connection->handle(), "main") != 1)
+        if (access == Access::ReadOnly && sqlite3_db_readonly(connection->handle(), "main") != 1)
             throw Error(Error::Kind::Engine,
                         QStringLiteral("数据库文件“%1”没有以只读方式打开，报表不读它。").arg(connection->path()));
     m_today = QDate::currentDate();
-    attachBooks();
+    m_books = std::make_unique<Attachment>(m_cd, m_book, kBookSchema);
 }
 
-LoanReader::~LoanReader()
-{
-    if (m_cd && m_attachedCdGeneration == m_cd->generation())
-        sqlite3_exec(m_cd->handle(), "DETACH DATABASE borvik_books", nullptr, nullptr, nullptr);
-}
-
-void LoanReader::attachBooks()
-{
-    if (m_attachedCdGeneration == m_cd->generation() && m_attachedBookGeneration == m_book->generation())
-        return;
-    if (m_attachedCdGeneration == m_cd->generation()) {
-        const int rc = sqlite3_exec(m_cd->handle(), "DETACH DATABASE borvik_books", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            m_cd->fail(rc, QString());
-        m_attachedCdGeneration = -1;
-    }
-    // Attached databases are opened as the connection's own file is: read-only. The path is
-    // a bound value, made absolute so that it is never read as a URI.
-    sqlite3_stmt* attach = m_cd->prepare(QStringLiteral("ATTACH DATABASE ?1 AS borvik_books"));
-    const Finished done(attach);
-    Connection::bind(attach, 1, QFileInfo(m_bookPath).absoluteFilePath());
-    const int rc = sqlite3_step(attach);
-    if (rc != SQLITE_DONE)
-        throw engineError(rc, m_bookPath, m_cd->handle());
-    m_attachedCdGeneration = m_cd->generation();
-    m_attachedBookGeneration = m_book->generation();
-}
+LoanReader::~LoanReader() = default;
 
 void LoanReader::requireFiles()
 {
@@ -293,17 +213,15 @@ void LoanReader::requireFiles()
         m_book->requireTable(bookTable());
         return 0;
     });
-    attachBooks();
+    m_books->require();
 }
 
 void LoanReader::fail(int code) const
 {
-    // One statement reads both files: when the book file is at fault, say so.
-    const int probe = sqlite3_exec(m_book->handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    if (probe != SQLITE_OK)
-        throw unfinishedSave(engineError(probe, m_bookPath, m_book->handle()),
-                             m_bookPath);
-    throw unfinishedSave(engineError(code, m_cdPath, m_cd->handle()), m_cdPath);
+    // One statement reads both files: when the book file is at fault, it is named.
+    QString path;
+    const Error error = m_books->failure(code, &path);
+    throw unfinishedSave(error, path);
 }
 
 QString LoanReader::loanSql(const LoanSelection& selection, const QStringList& columns, Match match) const

@@ -13,10 +13,12 @@
 
 namespace store {
 
+class Attachment;
+
 // The loans running on the items of both files, read together for the loans report. A loan is
 // a record whose 借用人会员号 is not Null (an empty member number counts as lent, as the CD
 // desk counts it). It is overdue when its due date lies before the start of today, whatever
-// the stored flag says. Both files are opened read-only and never written.
+// the stored flag says. Both files are only read.
 
 enum class LoanColumn { Kind, Number, Title, MemberNumber, MemberName, Contact, LentOn, DueOn, DaysOverdue };
 inline constexpr int kLoanColumnCount = 9;
@@ -105,10 +107,11 @@ struct MemberSelection {
 
 class LoanReader {
 public:
-    // Opens both files read-only (every later connection of the process is read-only too: the
-    // report never writes). Fails with the store's Error naming the file that is missing or
-    // is no Borvik database.
-    LoanReader(const QString& cdPath, const QString& bookPath);
+    // Opens both files, read-only unless told otherwise (every later connection of the process
+    // is read-only then too: the CSV never writes). Fails with the store's Error naming the file
+    // that is missing or is no Borvik database. Either way the reader only reads.
+    enum class Access { ReadOnly, ReadWrite };
+    LoanReader(const QString& cdPath, const QString& bookPath, Access access = Access::ReadOnly);
     ~LoanReader();
     LoanReader(const LoanReader&) = delete;
     LoanReader& operator=(const LoanReader&) = delete;
@@ -141,7 +144,6 @@ public:
     static void setListedByStatements(bool statements);
 
 private:
-    void attachBooks();
     // Loans: the text is looked for in the item's number and title too, and the list is ordered;
     // Members: in the member number and name only, unordered.
     enum class Match { Loans, Members };
@@ -155,9 +157,7 @@ private:
     QString m_bookPath;
     std::shared_ptr<Connection> m_cd;
     std::shared_ptr<Connection> m_book;
-    // The generations of the two connections when the book file was attached to the CD one.
-    qint64 m_attachedCdGeneration = -1;
-    qint64 m_attachedBookGeneration = -1;
+    std::unique_ptr<Attachment> m_books; // the book file on the CD file's connection
     QDate m_today;
 };
 

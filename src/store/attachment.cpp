@@ -1,0 +1,55 @@
+#include "attachment.h"
+
+#include "statementvalues.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace store {
+
+Attachment::Attachment(std::shared_ptr<Connection> host, std::shared_ptr<Connection> guest, const char* schema)
+    : m_host(std::move(host)), m_guest(std::move(guest)), m_schema(QString::fromLatin1(schema))
+{
+    require();
+}
+
+Attachment::~Attachment()
+{
+    if (m_hostGeneration == m_host->generation())
+        sqlite3_exec(m_host->handle(), QByteArray("DETACH DATABASE " + m_schema.toLatin1()).constData(), nullptr,
+                     nullptr, nullptr);
+}
+
+void Attachment::require()
+{
+    if (m_hostGeneration == m_host->generation() && m_guestGeneration == m_guest->generation())
+        return;
+    if (m_hostGeneration == m_host->generation()) {
+        const int rc = sqlite3_exec(m_host->handle(), QByteArray("DETACH DATABASE " + m_schema.toLatin1()).constData(),
+                                    nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            m_host->fail(rc, QString());
+        m_hostGeneration = -1;
+    }
+    // Opened as the host's own file is (read-only or not). The path is a bound value, made
+    // absolute so that it is never read as a URI.
+    sqlite3_stmt* attach = m_host->prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(m_schema));
+    const Finished done(attach);
+    Connection::bind(attach, 1, QFileInfo(m_guest->path()).absoluteFilePath());
+    const int rc = sqlite3_step(attach);
+    if (rc != SQLITE_DONE)
+        throw engineError(rc, m_guest->path(), m_host->handle());
+    m_hostGeneration = m_host->generation();
+    m_guestGeneration = m_guest->generation();
+}
+
+Error Attachment::failure(int code, QString* path) const
+{
+    const int probe = sqlite3_exec(m_guest->handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    const Connection& faulty = probe != SQLITE_OK ? *m_guest : *m_host;
+    if (path)
+        *path = faulty.path();
+    return engineError(probe != SQLITE_OK ? probe : code, faulty.path(), faulty.handle());
+}
+
+} // namespace store
