@@ -62,6 +62,36 @@ void addRecord(store::BulkInserter& file, const store::TableDescriptor& table, c
     file.add(row.data());
 }
 
+// A year of loans that came back, for the history and its figures: a few each week, the first
+// twenty records lent more often the lower their place (the last ten never), by the ten members in
+// turn; shift makes the two files' years differ.
+void addPastYear(store::BulkInserter& file, const QStringList& numbers, const QStringList& titles,
+                 const QDateTime& today, int shift)
+{
+    for (int week = 52; week >= 1; --week) {
+        const int loansThisWeek = 2 + (week * 7 + shift) % 4;
+        for (int k = 0; k < loansThisWeek; ++k) {
+            const int item = (week * 13 + k * 7 + shift) % 20 * ((week * 3 + k * 5) % 20 + 1) / 21;
+            const QStringList parts = kMembers[(week + k + shift) % kMembers.size()].split(QLatin1Char('|'));
+            const QDateTime lent = today.addDays(-week * 7 - 14 + k);
+            const QDateTime due = lent.addDays(14);
+            const QDateTime back = lent.addDays(4 + (week + k) % 12).addSecs(3600 * (10 + (k * 3 + week) % 8));
+            const std::array<QByteArray, 8> texts{numbers[item].toUtf8(),
+                                                  titles[item].toUtf8(),
+                                                  parts[0].toUtf8(),
+                                                  parts[1].toUtf8(),
+                                                  parts[2].toUtf8(),
+                                                  store::toStorageText(lent).toUtf8(),
+                                                  store::toStorageText(due).toUtf8(),
+                                                  store::toStorageText(back).toUtf8()};
+            std::array<std::string_view, 8> values;
+            for (size_t i = 0; i < texts.size(); ++i)
+                values[i] = std::string_view(texts[i].constData(), size_t(texts[i].size()));
+            file.addClosedLoan(values);
+        }
+    }
+}
+
 } // namespace
 
 void writeSampleCds(store::BulkInserter& file, const QDateTime& today)
@@ -100,6 +130,10 @@ void writeSampleCds(store::BulkInserter& file, const QDateTime& today)
         const auto it = loans.constFind(i);
         addRecord(file, store::cdTable(), number, titles[i], it != loans.constEnd() ? &*it : nullptr, today);
     }
+    QStringList numbers;
+    for (int i = 0; i < titles.size(); ++i)
+        numbers << QStringLiteral("CD%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+    addPastYear(file, numbers, titles, today, 0);
 }
 
 void writeSampleBooks(store::BulkInserter& file, const QDateTime& today)
@@ -136,6 +170,10 @@ void writeSampleBooks(store::BulkInserter& file, const QDateTime& today)
         const auto it = loans.constFind(i);
         addRecord(file, store::bookTable(), number, titles[i], it != loans.constEnd() ? &*it : nullptr, today);
     }
+    QStringList numbers;
+    for (int i = 0; i < titles.size(); ++i)
+        numbers << QStringLiteral("TS-%1").arg((i == 12 ? 11 : i) + 1, 4, 10, QLatin1Char('0'));
+    addPastYear(file, numbers, titles, today, 3);
 }
 
 void writeSyntheticRecords(store::BulkInserter& file, const store::TableDescriptor& table, const QDateTime& today,

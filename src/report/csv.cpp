@@ -1,10 +1,12 @@
 #include "csv.h"
 
+#include "store/dates.h"
 #include "store/reasons.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
+#include <limits>
 #include <unistd.h>
 
 namespace report {
@@ -91,6 +93,24 @@ public:
         flushWhenFull();
     }
 
+    // The record of a loan of the history, made in place.
+    void add(const store::HistoryText& loan)
+    {
+        static const QByteArray cd = kindName(false).toUtf8();
+        static const QByteArray book = kindName(true).toUtf8();
+        m_buffer += loan.book ? book : cd;
+        for (std::string_view field :
+             {loan.number, loan.title, loan.memberNumber, loan.memberName, loan.contact,
+              csvDateText(loan.lentOn, loan.lentIsDate), csvDateText(loan.dueOn, loan.dueIsDate), loan.returnedAt}) {
+            m_buffer += ',';
+            appendField(m_buffer, field);
+        }
+        m_buffer += ',';
+        m_buffer += QByteArray::number(loan.renewals);
+        m_buffer += "\r\n";
+        flushWhenFull();
+    }
+
     void commit()
     {
         flush();
@@ -155,6 +175,94 @@ qint64 writeCsv(store::LoanReader& reader, const CsvRequest& request, const QStr
             file.add(loan);
             ++rows;
         });
+    }
+    file.commit();
+    return rows;
+}
+
+namespace {
+
+// A date of the figures as the CSV writes dates; a stored text that is no date as it is.
+QString csvDate(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QDateTime)
+        return value.toString();
+    QString stored = store::toStorageText(value.toDateTime());
+    if (stored.endsWith(QLatin1String(" 00:00:00")))
+        stored.chop(9);
+    return stored;
+}
+
+QStringList itemFields(const store::ItemFigures& item, bool withCameOn)
+{
+    QStringList fields{kindName(item.book), item.number, item.title};
+    if (withCameOn)
+        fields << csvDate(item.cameOn);
+    return fields << QString::number(item.loans) << csvDate(item.lastLent);
+}
+
+} // namespace
+
+QDate rarelyLentSince(const QDate& today)
+{
+    return today.addYears(-1);
+}
+
+qint64 writeHistoryCsv(store::HistoryStore& history, const HistoryCsvRequest& request, const QString& path)
+{
+    CsvFile file(path);
+    qint64 rows = 0;
+    const auto add = [&](const QStringList& fields) {
+        file.add(fields);
+        ++rows;
+    };
+    switch (request.sheet) {
+    case Sheet::History:
+        file.add(historyHeaders());
+        history.forEach(request.history, [&](const store::HistoryText& loan) {
+            file.add(loan);
+            ++rows;
+        });
+        break;
+    case Sheet::Deleted:
+        file.add(deletedHeaders());
+        for (const store::DeletedRecord& record : history.deleted(request.text))
+            add({kindName(record.book), record.number(), record.title(), csvDate(record.deletedAt)});
+        break;
+    case Sheet::Returns:
+        file.add(returnHeaders());
+        for (const store::UndoableReturn& undoable : history.undoableReturns(request.text, kUndoableReturns)) {
+            const store::HistoryLoan& loan = undoable.loan;
+            add({kindName(loan.key.book), loan.number, loan.title, loan.memberNumber, loan.memberName,
+                 csvDate(loan.lentOn), csvDate(loan.dueOn), csvDate(loan.returnedAt)});
+        }
+        break;
+    case Sheet::Months:
+        file.add(monthHeaders());
+        for (const store::MonthFigures& month : history.months(request.today))
+            add({month.month, QString::number(month.cds), QString::number(month.books), QString::number(month.members)});
+        break;
+    case Sheet::MostLent: {
+        file.add(mostLentHeaders());
+        int rank = 0;
+        for (const store::TitleFigures& title : history.mostLent(request.first, request.last, kMostLentCount))
+            add({QString::number(++rank), kindName(title.book), title.title, QString::number(title.loans)});
+        break;
+    }
+    case Sheet::NotLent:
+        file.add(notLentHeaders());
+        for (const store::ItemFigures& item :
+             history.notLentSince(rarelyLentSince(request.today), std::numeric_limits<int>::max(), nullptr))
+            add(itemFields(item, true));
+        break;
+    case Sheet::Items:
+        file.add(itemHeaders());
+        history.forEachItem([&](const store::ItemFigures& item) { add(itemFields(item, false)); });
+        break;
+    case Sheet::Overdue:
+    case Sheet::Loans:
+    case Sheet::Members:
+        break;
     }
     file.commit();
     return rows;

@@ -4,6 +4,7 @@
 #include "store/loans.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -38,5 +39,26 @@ struct CsvRequest {
     store::MemberSelection members; // Members
 };
 qint64 writeCsv(store::LoanReader& reader, const CsvRequest& request, const QString& path);
+
+// The history's sheets and the year's figures, written as writeCsv writes its views: History in
+// the selection's order, Deleted and Returns kept by their filter text, Months up to today's
+// month, MostLent for the time from first to last, NotLent since a year before today, Items.
+// Dates as YYYY-MM-DD, or YYYY-MM-DD HH:MM:SS with a time of day.
+struct HistoryCsvRequest {
+    Sheet sheet = Sheet::History;
+    store::HistorySelection history;
+    QString text;
+    QDate today;
+    QDate first;
+    QDate last;
+};
+qint64 writeHistoryCsv(store::HistoryStore& history, const HistoryCsvRequest& request, const QString& path);
+
+// How far the figures of the time before today look: the titles not lent since this day count
+// as rarely lent, and 借出最多 lists this many.
+QDate rarelyLentSince(const QDate& today);
+inline constexpr int kMostLentCount = 20;
+// How many returns, the most recent, 撤销归还 lists at most.
+inline constexpr int kUndoableReturns = 500;
 
 } // namespace report

@@ -3,6 +3,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+class QTableView;
+
 namespace report {
 
 // What the report's grids share: the column names as the header, and a sort at a click on a
@@ -61,6 +63,22 @@ protected:
     }
 
     Selection m_selection;
+};
+
+// A grid of the report as every tab has it: whole rows chosen, the keyboard's Tab leaving it,
+// columns as wide as widths (in average characters), those of givingWay narrowing first when the
+// grid is narrower (screenfit.h), sorted by a click on a header, the first sort by sortColumn in
+// the order given.
+void setUpGrid(QTableView* view, const QList<int>& widths, int sortColumn, const QList<int>& givingWay = {},
+               Qt::SortOrder order = Qt::DescendingOrder);
+
+// The wait cursor while a list is read.
+class Waiting {
+public:
+    Waiting();
+    ~Waiting();
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
 };
 
 } // namespace report

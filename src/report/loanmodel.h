@@ -1,40 +1,29 @@
 #pragma once
 
-#include "listmodel.h"
+#include "keyedmodel.h"
 #include "store/loans.h"
-
-#include <QHash>
-#include <deque>
-#include <vector>
 
 namespace report {
 
-// A list of loans for a grid. It holds the records' keys in the list's order, read by one
-// statement that sorts and filters; the rows themselves are read in blocks as the grid shows
-// them, and only the last few blocks are kept. A click on a header sorts the list again.
-class LoanTableModel : public SelectedListModel<store::LoanSelection> {
+// A list of loans for a grid, read as KeyedListModel reads: the keys at once, the rows as they
+// are shown.
+class LoanTableModel : public KeyedListModel<store::LoanSelection, store::LoanKey, store::Loan> {
     Q_OBJECT
 
 public:
     LoanTableModel(store::LoanReader& reader, QObject* parent = nullptr);
 
-    void load(const store::LoanSelection& selection) override;
+    store::Loan loanAt(int row) const { return rowAt(row); }
 
-    // The row as it stands in the files now (its block read when not kept); never throws: a
-    // failure is reported through failed() and gives an empty row.
-    store::Loan loanAt(int row) const;
-
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-private:
-    const std::vector<store::Loan>* block(int index) const;
+protected:
+    std::vector<store::LoanKey> readKeys(const store::LoanSelection& selection) override;
+    std::vector<store::Loan> readRows(const store::LoanKey* keys, int count) const override;
+    store::Loan missing(const store::LoanKey& key) const override;
 
+private:
     store::LoanReader& m_reader;
-    std::vector<store::LoanKey> m_keys;
-    mutable QHash<int, std::vector<store::Loan>> m_blocks;
-    mutable std::deque<int> m_blockOrder; // the least recently read first
-    mutable bool m_failing = false;
 };
 
 } // namespace report

@@ -1,5 +1,6 @@
-// borvik-report [--dir DIR] [--csv FILE] [--view VIEW]: the loans report.
-// With --csv it writes the CSV of one view and opens no window.
+// borvik-report [--dir DIR] [--csv FILE [--view overdue|loans|members|history|deleted|months|items]]:
+// the loans report and the history of the files. With --csv it writes the CSV of one view, reading
+// the files only, and opens no window.
 
 #include "command/commandline.h"
 #include "csv.h"
@@ -22,28 +23,29 @@ namespace {
 struct Options {
     QString dir;
     QString csv; // empty: the window
-    report::View view = report::View::Overdue;
+    report::Sheet sheet = report::Sheet::Overdue;
 };
 
 void describe(command::CommandLine& commandLine, Options* options)
 {
     commandLine.addUsage(QStringLiteral("[--dir 数据文件夹] [--view 页]"),
-                         QStringLiteral("打开借出报表窗口。报表只读取两个数据库文件，从不写入它们。"));
+                         QStringLiteral("打开借阅管理窗口：借出、借阅历史和统计；在窗口中可以恢复删除的记录、撤销归还、"
+                                        "清除旧的借阅历史。"));
     commandLine.addUsage(QStringLiteral("--csv 文件 [--view 页] [--dir 数据文件夹]"),
-                         QStringLiteral("不打开窗口（不需要图形界面），把一页写成 CSV 文件。"));
-    const QList<report::View> views = {report::View::Overdue, report::View::Loans, report::View::Members};
+                         QStringLiteral("不打开窗口（不需要图形界面），把一页写成 CSV 文件；只读取数据库文件。"));
+    const QList<report::Sheet> sheets = report::sheetsWithArgument();
     QStringList named;
     QStringList choices;
-    for (report::View view : views) {
-        named << QStringLiteral("%1：%2").arg(report::viewArgument(view), report::viewName(view));
-        choices << report::viewArgument(view);
+    for (report::Sheet sheet : sheets) {
+        named << QStringLiteral("%1：%2").arg(report::sheetArgument(sheet), report::sheetName(sheet));
+        choices << report::sheetArgument(sheet);
     }
     commandLine.addValue(QStringLiteral("--view"), QStringLiteral("页"),
                          named.join(QStringLiteral("；")) + QStringLiteral("（默认：%1）").arg(choices.first()),
-                         [options, views, choices](const QString& value) {
-                             for (report::View view : views) {
-                                 if (value == report::viewArgument(view)) {
-                                     options->view = view;
+                         [options, sheets, choices](const QString& value) {
+                             for (report::Sheet sheet : sheets) {
+                                 if (value == report::sheetArgument(sheet)) {
+                                     options->sheet = sheet;
                                      return QString();
                                  }
                              }
@@ -73,10 +75,19 @@ QString useDataFolder(const Options& options)
 int writeCsv(const Options& options)
 {
     try {
+        if (report::viewOf(options.sheet) >= report::View::History) {
+            store::HistoryStore history(store::cdDatabasePath(), store::bookDatabasePath(),
+                                        store::HistoryStore::Access::ReadOnly);
+            report::HistoryCsvRequest request;
+            request.sheet = options.sheet;
+            request.today = platform::today().date();
+            report::writeHistoryCsv(history, request, options.csv);
+            return 0;
+        }
         store::LoanReader reader(store::cdDatabasePath(), store::bookDatabasePath());
         reader.setToday(platform::today().date());
         report::CsvRequest request;
-        request.view = options.view;
+        request.view = report::viewOf(options.sheet);
         report::writeCsv(reader, request, options.csv);
         return command::kDone;
     } catch (const store::Error& error) {
@@ -95,16 +106,22 @@ int showWindow(const Options& options, const QString& missingFolder)
         return command::kFailed;
     }
     QSettings settings;
+    std::unique_ptr<store::HistoryStore> history;
     std::unique_ptr<store::LoanReader> reader;
     try {
-        reader = std::make_unique<store::LoanReader>(store::cdDatabasePath(), store::bookDatabasePath());
+        // The window writes (a record put back, a return undone): files made before get their
+        // history first, as at the desk's start.
+        history = std::make_unique<store::HistoryStore>(store::cdDatabasePath(), store::bookDatabasePath(),
+                                                        store::HistoryStore::Access::ReadWrite);
+        reader = std::make_unique<store::LoanReader>(store::cdDatabasePath(), store::bookDatabasePath(),
+                                                     store::LoanReader::Access::ReadWrite);
     } catch (const store::Error& error) {
         platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, report::kWindowTitle);
         return 1;
     }
-    report::ReportWindow window(*reader, settings);
+    report::ReportWindow window(*reader, *history, settings);
     try {
-        window.load(options.view);
+        window.load(report::viewOf(options.sheet));
     } catch (const store::Error& error) {
         platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, report::kWindowTitle);
         return 1;

@@ -32,8 +32,10 @@ bool printTable(QPrinter& printer, const PrintedTable& table)
     const double padding = bodyMetrics.averageCharWidth() * 0.6;
     const double headTop = titleMetrics.height() * 1.2 + bodyMetrics.height() * 1.6;
     const double footHeight = bodyMetrics.height() * 1.8;
+    const double pictureHeight = table.picture ? std::floor(page.height() * table.pictureShare) : 0;
     const int perPage = std::max(1, int((page.height() - headTop - rowHeight - footHeight) / rowHeight));
-    const int pages = std::max(1, (table.rowCount + perPage - 1) / perPage);
+    const int onFirstPage = std::max(1, int((page.height() - headTop - pictureHeight - rowHeight - footHeight) / rowHeight));
+    const int pages = 1 + std::max(0, (table.rowCount - onFirstPage + perPage - 1) / perPage);
 
     int weightSum = 0;
     for (int w : table.widths)
@@ -73,13 +75,18 @@ bool printTable(QPrinter& printer, const PrintedTable& table)
             Qt::AlignLeft | Qt::AlignVCenter, table.date + QStringLiteral("    ") + table.summary);
 
         double top = page.top() + headTop;
+        if (p == 0 && table.picture) {
+            table.picture(painter, QRectF(page.left(), top, page.width(), pictureHeight - bodyMetrics.height()));
+            painter.setFont(body);
+            top += pictureHeight;
+        }
         painter.fillRect(QRectF(page.left(), top, page.width(), rowHeight), QColor(0xE8, 0xE8, 0xE8));
         painter.setFont(bold);
         drawRow(top, table.headers, true);
         painter.setFont(body);
         top += rowHeight;
-        const int first = p * perPage;
-        const int last = std::min(table.rowCount, first + perPage);
+        const int first = p == 0 ? 0 : onFirstPage + (p - 1) * perPage;
+        const int last = std::min(table.rowCount, p == 0 ? onFirstPage : first + perPage);
         for (int r = first; r < last; ++r, top += rowHeight)
             drawRow(top, table.row(r), false);
 

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <functional>
 
+class QPainter;
 class QPrinter;
+class QRectF;
 
 namespace report {
 
@@ -21,6 +23,10 @@ struct PrintedTable {
     QList<bool> alignRight;
     int rowCount = 0;
     std::function<QStringList(int row)> row;
+    // A picture (a chart) on the first page, between the heading and the table, taking that part
+    // of the page's height; none when not set.
+    std::function<void(QPainter& painter, const QRectF& area)> picture;
+    double pictureShare = 0.5;
 };
 
 // False when the printer could not begin (a PDF file that cannot be written).

@@ -2,6 +2,7 @@
 
 #include "backup/backup.h"
 #include "csv.h"
+#include "historypages.h"
 #include "loanmodel.h"
 #include "membermodel.h"
 #include "platform/messageboxes.h"
@@ -37,17 +38,6 @@ constexpr int kFilterDelayMs = 300;
 // Column widths in average characters of the font, for the grids and the printed pages.
 const QList<int> kLoanWidths{6, 11, 24, 9, 8, 19, 12, 17, 9};
 const QList<int> kMemberWidths{10, 10, 22, 9, 9, 12};
-// How far a column that gives way narrows, in the same characters.
-constexpr int kLeastGivingWidth = 8;
-
-// The wait cursor while a list is read.
-class Waiting {
-public:
-    Waiting() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Waiting() { QGuiApplication::restoreOverrideCursor(); }
-    Waiting(const Waiting&) = delete;
-    Waiting& operator=(const Waiting&) = delete;
-};
 
 // The rowids of several members' loans as one JSON array.
 QByteArray joinedRows(const QList<QByteArray>& arrays)
@@ -66,12 +56,14 @@ QByteArray joinedRows(const QList<QByteArray>& arrays)
 
 } // namespace
 
-ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::ReportWindow>()), m_reader(reader), m_settings(settings),
-      m_overdue(new LoanTableModel(reader, this)), m_loans(new LoanTableModel(reader, this)),
+ReportWindow::ReportWindow(store::LoanReader& reader, store::HistoryStore& history, QSettings& settings,
+                           QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::ReportWindow>()), m_reader(reader), m_history(history),
+      m_settings(settings), m_overdue(new LoanTableModel(reader, this)), m_loans(new LoanTableModel(reader, this)),
       m_members(new MemberTableModel(reader, this)), m_memberLoans(new LoanTableModel(reader, this))
 {
     m_ui->setupUi(this);
+    m_pages = new HistoryPages(*m_ui, history, this);
 
     m_ui->overdueView->setModel(m_overdue);
     m_ui->loansView->setModel(m_loans);
@@ -79,11 +71,11 @@ ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidg
     m_ui->memberLoansView->setModel(m_memberLoans);
     // Names and contacts give way first on a narrow screen, the days overdue stay in sight.
     const QList<int> loansGiving{int(store::LoanColumn::Title), int(store::LoanColumn::Contact)};
-    setUpView(m_ui->overdueView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
-    setUpView(m_ui->loansView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
-    setUpView(m_ui->membersView, kMemberWidths, int(store::MemberColumn::MostDaysOverdue),
+    setUpGrid(m_ui->overdueView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
+    setUpGrid(m_ui->loansView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
+    setUpGrid(m_ui->membersView, kMemberWidths, int(store::MemberColumn::MostDaysOverdue),
               {int(store::MemberColumn::Contact)});
-    setUpView(m_ui->memberLoansView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
+    setUpGrid(m_ui->memberLoansView, kLoanWidths, int(store::LoanColumn::DaysOverdue), loansGiving);
     new WholeRows(m_ui->membersSplitter);
     QStringList fields;
     for (const QString& field : reminderFields())
@@ -123,6 +115,10 @@ ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidg
     }
     connect(m_members, &MemberTableModel::failed, this, &ReportWindow::showFailure);
     connect(m_members, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
+    connect(m_pages, &HistoryPages::failed, this, &ReportWindow::showFailure);
+    connect(m_pages, &HistoryPages::changed, this, &ReportWindow::reloadAfterWrite);
+    connect(m_pages, &HistoryPages::done, m_ui->statusLabel, &QLabel::setText);
+    connect(m_ui->figurePages, &QTabWidget::currentChanged, this, &ReportWindow::updateStatus);
 
     // The keyboard reaches every command.
     m_ui->refreshButton->setShortcut(QKeySequence::Refresh);
@@ -136,7 +132,7 @@ ReportWindow::ReportWindow(store::LoanReader& reader, QSettings& settings, QWidg
         m_ui->filterEdit->setFocus(Qt::ShortcutFocusReason);
         m_ui->filterEdit->selectAll();
     });
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < m_ui->tabs->count() && i < 9; ++i) {
         auto* tab = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)), this);
         connect(tab, &QShortcut::activated, this, [this, i] { m_ui->tabs->setCurrentIndex(i); });
     }
@@ -172,31 +168,10 @@ void ReportWindow::showEvent(QShowEvent* event)
     }
 }
 
-void ReportWindow::setUpView(QTableView* view, const QList<int>& widths, int sortColumn,
-                             const QList<int>& givingWay)
-{
-    // Tab leaves the grid, as in every other box; the arrows move within it.
-    view->setTabKeyNavigation(false);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setWordWrap(false);
-    view->setAlternatingRowColors(true);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 8);
-    QHeaderView* header = view->horizontalHeader();
-    header->setStretchLastSection(true);
-    const int character = view->fontMetrics().averageCharWidth();
-    QList<int> pixels;
-    for (int width : widths)
-        pixels << width * character + 12;
-    new ColumnFit(view, pixels, givingWay, kLeastGivingWidth * character + 12);
-    header->setSortIndicator(sortColumn, Qt::DescendingOrder);
-    view->setSortingEnabled(true);
-}
-
 void ReportWindow::load(View first)
 {
     m_reader.setToday(platform::today().date());
+    m_pages->setToday(m_reader.today());
     // Shown first, read then: the change of tab must not read it once more.
     const QSignalBlocker quiet(m_ui->tabs);
     showView(first);
@@ -221,7 +196,7 @@ LoanTableModel* ReportWindow::loanModel(View view) const
         return m_overdue;
     case View::Loans:
         return m_loans;
-    case View::Members:
+    default:
         break;
     }
     return nullptr;
@@ -230,6 +205,10 @@ LoanTableModel* ReportWindow::loanModel(View view) const
 void ReportWindow::loadView(View view, bool again)
 {
     const QString text = m_ui->filterEdit->text().trimmed();
+    if (isHistoryView(view)) {
+        m_pages->load(view, text, again);
+        return;
+    }
     if (view == View::Members) {
         if (!again && m_members->isLoaded() && m_members->selection().text == text)
             return;
@@ -283,16 +262,30 @@ void ReportWindow::refresh()
     try {
         const Waiting waiting;
         m_reader.requireFiles();
+        m_history.requireFiles();
     } catch (const store::Error& error) {
         showFailure(error.description());
         return;
     }
     m_reader.setToday(platform::today().date());
-    for (View view : {View::Overdue, View::Loans, View::Members}) {
-        const bool loaded = view == View::Members ? m_members->isLoaded() : loanModel(view)->isLoaded();
+    m_pages->setToday(m_reader.today());
+    reloadAfterWrite();
+}
+
+void ReportWindow::reloadAfterWrite()
+{
+    // Every list read before, and the one shown, read again: one write changes several.
+    for (int index = 0; index < m_ui->tabs->count(); ++index) {
+        const auto view = View(index);
+        bool loaded = false;
+        if (isHistoryView(view))
+            loaded = m_pages->isLoaded(view);
+        else
+            loaded = view == View::Members ? m_members->isLoaded() : loanModel(view)->isLoaded();
         if (loaded || view == currentView())
             ensureLoaded(view, true);
     }
+    updateStatus();
 }
 
 void ReportWindow::makeBackup()
@@ -378,17 +371,25 @@ void ReportWindow::updateStatus()
 {
     const View view = currentView();
     QString text;
-    if (view == View::Members) {
+    QString filter;
+    if (isHistoryView(view)) {
+        if (!m_pages->isLoaded(view))
+            return;
+        text = m_pages->status(view);
+        if (view != View::Figures)
+            filter = m_ui->filterEdit->text().trimmed();
+    } else if (view == View::Members) {
         if (!m_members->isLoaded())
             return;
         text = QStringLiteral("共 %L1 位借用人").arg(m_members->rowCount());
+        filter = m_members->selection().text;
     } else {
         const LoanTableModel* model = loanModel(view);
         if (!model->isLoaded())
             return;
         text = QStringLiteral("共 %L1 条").arg(model->rowCount());
+        filter = model->selection().text;
     }
-    const QString filter = view == View::Members ? m_members->selection().text : loanModel(view)->selection().text;
     if (!filter.isEmpty())
         text += QStringLiteral("（筛选：%1）").arg(filter);
     text += QStringLiteral("    今天：%1").arg(store::displayDate(m_reader.today()));
@@ -406,25 +407,28 @@ QString ReportWindow::suggestedPath(const QString& suffix) const
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
     const QString name = QStringLiteral("借出报表-%1-%2.%3")
-                             .arg(viewName(currentView()), m_reader.today().toString(Qt::ISODate), suffix);
+                             .arg(pageName(), m_reader.today().toString(Qt::ISODate), suffix);
     return QDir(folder).filePath(name);
 }
 
 bool ReportWindow::exportCsv(const QString& path)
 {
-    CsvRequest request;
-    request.view = currentView();
-    if (request.view == View::Members) {
-        request.members = m_members->selection();
-    } else {
-        request.loans = loanModel(request.view)->selection();
-    }
     qint64 rows = 0;
     try {
         const Waiting waiting;
-        // From the files as they are now: one removed is said so, one replaced is read anew.
-        m_reader.requireFiles();
-        rows = writeCsv(m_reader, request, path);
+        if (isHistoryView(currentView())) {
+            rows = m_pages->exportCsv(currentView(), path);
+        } else {
+            CsvRequest request;
+            request.view = currentView();
+            if (request.view == View::Members)
+                request.members = m_members->selection();
+            else
+                request.loans = loanModel(request.view)->selection();
+            // From the files as they are now: one removed is said so, one replaced is read anew.
+            m_reader.requireFiles();
+            rows = writeCsv(m_reader, request, path);
+        }
     } catch (const store::Error& error) {
         showFailure(error.description());
         return false;
@@ -449,9 +453,9 @@ bool ReportWindow::printView(QPrinter& printer)
 {
     const View view = currentView();
     PrintedTable table;
-    table.title = kWindowTitle + QStringLiteral(" — ") + viewName(view);
-    table.date = QStringLiteral("日期：%1").arg(store::displayDate(m_reader.today()));
-    if (view == View::Members) {
+    if (isHistoryView(view)) {
+        table = m_pages->printed(view);
+    } else if (view == View::Members) {
         table.headers = memberHeaders();
         table.widths = kMemberWidths;
         table.alignRight = {false, false, false, true, true, true};
@@ -478,6 +482,8 @@ bool ReportWindow::printView(QPrinter& printer)
             return cells;
         };
     }
+    table.title = kWindowTitle + QStringLiteral(" — ") + pageName();
+    table.date = QStringLiteral("日期：%1").arg(store::displayDate(m_reader.today()));
     const Waiting waiting;
     return printTable(printer, table);
 }
@@ -499,7 +505,7 @@ bool ReportWindow::exportPdf(const QString& path)
     printer.setOutputFileName(path);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(kWindowTitle + QStringLiteral(" — ") + viewName(currentView()));
+    printer.setDocName(kWindowTitle + QStringLiteral(" — ") + pageName());
     if (!print(printer))
         return false;
     m_ui->statusLabel->setText(QStringLiteral("已导出 PDF 文件“%1”。").arg(QDir::toNativeSeparators(path)));
@@ -510,7 +516,7 @@ void ReportWindow::onPrintClicked()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(kWindowTitle + QStringLiteral(" — ") + viewName(currentView()));
+    printer.setDocName(kWindowTitle + QStringLiteral(" — ") + pageName());
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));
     if (dialog.exec() == QDialog::Accepted)
@@ -523,6 +529,13 @@ void ReportWindow::onPdfClicked()
         this, QStringLiteral("导出 PDF"), suggestedPath(QStringLiteral("pdf")), QStringLiteral("PDF 文件 (*.pdf)"));
     if (!path.isEmpty())
         exportPdf(path);
+}
+
+QString ReportWindow::pageName() const
+{
+    const View view = currentView();
+    return view == View::Figures ? viewName(view) + QStringLiteral(" — ") + sheetName(m_pages->sheet(view))
+                                 : viewName(view);
 }
 
 } // namespace report

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reporttexts.h"
+#include "store/history.h"
 #include "store/loans.h"
 
 #include <QTimer>
@@ -17,17 +18,21 @@ class ReportWindow;
 
 namespace report {
 
+class HistoryPages;
 class LoanTableModel;
 class MemberTableModel;
 
-// The loans report: overdue loans, every current loan and the borrowers, each in a tab, with a
-// filter, CSV and print export, and reminders to the chosen members. It only reads the files.
+// The report: overdue loans, every current loan and the borrowers, each in a tab, with a filter,
+// CSV and print export, and reminders to the chosen members; and the history of both files (every
+// loan, the deleted records and their restore, the returns that can be undone, the year's
+// figures, HistoryPages), whose writes go through the store.
 class ReportWindow : public QWidget {
     Q_OBJECT
 
 public:
     // The reminder template is kept in settings (the report's own, never the database files).
-    ReportWindow(store::LoanReader& reader, QSettings& settings, QWidget* parent = nullptr);
+    ReportWindow(store::LoanReader& reader, store::HistoryStore& history, QSettings& settings,
+                 QWidget* parent = nullptr);
     ~ReportWindow() override;
 
     // Reads the view shown first; failures throw store::Error.
@@ -51,6 +56,7 @@ public:
     // What a CSV, a print or the filter of the view works on.
     LoanTableModel* loanModel(View view) const;
     MemberTableModel* memberModel() const { return m_members; }
+    HistoryPages* historyPages() const { return m_pages; }
     LoanTableModel* memberLoanModel() const { return m_memberLoans; }
 
 protected:
@@ -69,11 +75,9 @@ private slots:
     void onPrintClicked();
     void onPdfClicked();
     void showFailure(const QString& description);
+    void reloadAfterWrite();
 
 private:
-    // widths in average characters of the font; givingWay: the columns that narrow first when the
-    // grid is narrower than the columns (screenfit.h).
-    void setUpView(QTableView* view, const QList<int>& widths, int sortColumn, const QList<int>& givingWay = {});
     // Reads the view when it has not been read, or not with the filter as it stands now
     // (again: in any case); failures throw store::Error.
     void loadView(View view, bool again);
@@ -82,14 +86,19 @@ private:
     void updateStatus();
     QString suggestedPath(const QString& suffix) const;
     bool printView(QPrinter& printer);
+    // The tab's name, and the page of 统计 shown.
+    QString pageName() const;
+    static bool isHistoryView(View view) { return view >= View::History; }
 
     std::unique_ptr<Ui::ReportWindow> m_ui;
     store::LoanReader& m_reader;
+    store::HistoryStore& m_history;
     QSettings& m_settings;
     LoanTableModel* m_overdue;
     LoanTableModel* m_loans;
     MemberTableModel* m_members;
     LoanTableModel* m_memberLoans;
+    HistoryPages* m_pages;
     QTimer m_filterTimer;
     bool m_fitted = false;
     QString m_reminders;

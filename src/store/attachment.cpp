@@ -3,9 +3,34 @@
 #include "statementvalues.h"
 
 #include <QFileInfo>
+#include <map>
 #include <sqlite3.h>
 
 namespace store {
+
+namespace {
+
+// The attachments of the process by host connection and the guest's file.
+std::map<std::pair<const Connection*, QString>, std::weak_ptr<Attachment>>& attachments()
+{
+    static std::map<std::pair<const Connection*, QString>, std::weak_ptr<Attachment>> all;
+    return all;
+}
+
+} // namespace
+
+std::shared_ptr<Attachment> Attachment::open(std::shared_ptr<Connection> host, std::shared_ptr<Connection> guest,
+                                             const char* schema)
+{
+    const auto key = std::make_pair(host.get(), QFileInfo(guest->path()).absoluteFilePath());
+    if (auto existing = attachments()[key].lock()) {
+        existing->require();
+        return existing;
+    }
+    std::shared_ptr<Attachment> attachment(new Attachment(std::move(host), std::move(guest), schema));
+    attachments()[key] = attachment;
+    return attachment;
+}
 
 Attachment::Attachment(std::shared_ptr<Connection> host, std::shared_ptr<Connection> guest, const char* schema)
     : m_host(std::move(host)), m_guest(std::move(guest)), m_schema(QString::fromLatin1(schema))
@@ -15,6 +40,7 @@ Attachment::Attachment(std::shared_ptr<Connection> host, std::shared_ptr<Connect
 
 Attachment::~Attachment()
 {
+    attachments().erase(std::make_pair(m_host.get(), QFileInfo(m_guest->path()).absoluteFilePath()));
     if (m_hostGeneration == m_host->generation())
         sqlite3_exec(m_host->handle(), QByteArray("DETACH DATABASE " + m_schema.toLatin1()).constData(), nullptr,
                      nullptr, nullptr);

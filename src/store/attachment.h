@@ -9,10 +9,13 @@ namespace store {
 
 // A database file attached to another file's connection under a schema name, so that one
 // statement reads (and one transaction writes) both. Attached again whenever either connection
-// has opened its file anew (a file put in place of another); detached when it goes.
+// has opened its file anew (a file put in place of another); detached when the last user lets go.
 class Attachment {
 public:
-    Attachment(std::shared_ptr<Connection> host, std::shared_ptr<Connection> guest, const char* schema);
+    // The attachment of guest's file to host, shared by every reader of the process: a file
+    // attached twice to one connection would lock against itself when both are written.
+    static std::shared_ptr<Attachment> open(std::shared_ptr<Connection> host, std::shared_ptr<Connection> guest,
+                                            const char* schema);
     ~Attachment();
     Attachment(const Attachment&) = delete;
     Attachment& operator=(const Attachment&) = delete;
@@ -23,7 +26,11 @@ public:
     // fault, the error names the guest's file. path gets the file named.
     Error failure(int code, QString* path = nullptr) const;
 
+    const QString& schema() const { return m_schema; }
+
 private:
+    Attachment(std::shared_ptr<Connection> host, std::shared_ptr<Connection> guest, const char* schema);
+
     std::shared_ptr<Connection> m_host;
     std::shared_ptr<Connection> m_guest;
     QString m_schema;

@@ -187,7 +187,7 @@ HistoryStore::HistoryStore(const QString& cdPath, const QString& bookPath, Acces
                                        "或借阅管理窗口第一次打开它时才加上。")
                             .arg(connection.path()));
     }
-    m_books = std::make_unique<Attachment>(m_cd, m_book, schemaOf(true));
+    m_books = Attachment::open(m_cd, m_book, schemaOf(true));
 }
 
 HistoryStore::~HistoryStore() = default;
@@ -356,13 +356,14 @@ std::vector<UndoableReturn> HistoryStore::undoableReturns(const QString& text, i
         QStringList recordColumns;
         for (const QString& column : table.columns)
             recordColumns << QStringLiteral("t.") + quoted(column);
-        // The record's last loan, returned, and the record not lent since: the same record (its
-        // rowid and number) and no later loan of its number.
+        // The record's last return, and the record not lent since: the same record (its rowid and
+        // number), not lent now, and no loan of its number returned later.
         QString sql =
             QStringLiteral("SELECT l.id, t.rowid, %1 FROM %2.%3 AS l JOIN %2.%4 AS t ON t.rowid = l.item WHERE "
                            "l.returned_at IS NOT NULL AND l.deleted_id IS NULL AND %5 IS l.number AND %6 IS NULL AND "
                            "NOT EXISTS (SELECT 1 FROM %2.%3 AS later WHERE later.number = l.number COLLATE NOCASE AND "
-                           "later.id > l.id)")
+                           "(later.returned_at > l.returned_at OR later.returned_at = "
+                           "l.returned_at AND later.id > l.id))")
                 .arg(recordColumns.join(QLatin1String(", ")), schema, history::kLoans, quoted(table.name),
                      recordColumns[0], QStringLiteral("t.") + quoted(kMemberNumber));
         if (!foldedText(text).isEmpty())

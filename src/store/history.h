@@ -162,7 +162,7 @@ public:
     const QString& pathOf(bool book) const { return book ? m_bookPath : m_cdPath; }
     // The schema name of a file on the CD file's connection, which reads both (the book file
     // attached to it).
-    static const char* schemaOf(bool book) { return book ? "borvik_book_history" : "main"; }
+    static const char* schemaOf(bool book) { return book ? "borvik_books" : "main"; }
 
     // Checks both files again before a new read: one removed is an Error, one replaced (a
     // restored backup) is opened anew.
@@ -192,8 +192,10 @@ public:
     // The records not lent since they came, or not lent since the day given; those never lent
     // first, then the longest not lent. At most limit of them; total gets how many there are.
     std::vector<ItemFigures> notLentSince(const QDate& since, int limit, qint64* total);
-    // When the history began in the files (the earlier of the two).
+    // When the history began in the files (the earlier of the two), and the earliest lending date
+    // it holds (a loan of before may have been entered); invalid when there is none.
     QDateTime historyBegan();
+    QDate firstLending();
 
     // A deleted record's number taken by another record now (letter case aside, as the desk
     // compares numbers).
@@ -220,7 +222,7 @@ private:
     QString m_bookPath;
     std::shared_ptr<Connection> m_cd;
     std::shared_ptr<Connection> m_book;
-    std::unique_ptr<Attachment> m_books; // the book file on the CD file's connection
+    std::shared_ptr<Attachment> m_books; // the book file on the CD file's connection
 };
 
 } // namespace store

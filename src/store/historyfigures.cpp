@@ -195,4 +195,21 @@ QDateTime HistoryStore::historyBegan()
     return dateAt(statement, 0, 0).toDateTime();
 }
 
+QDate HistoryStore::firstLending()
+{
+    // The least of the stored texts, through the index on the lending date: a stored date sorts
+    // as the date.
+    sqlite3_stmt* statement =
+        m_cd->prepare(QStringLiteral("SELECT min(first) FROM (SELECT min(lent_on) AS first FROM main.%1 UNION ALL "
+                                     "SELECT min(lent_on) FROM %2.%1)")
+                          .arg(history::kLoans, QLatin1String(schemaOf(true))));
+    const Finished done(statement);
+    const int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW)
+        fail(rc);
+    const QString text = textAt(statement, 0);
+    const auto date = text.isNull() ? std::nullopt : parseDateText(text);
+    return date ? date->date() : QDate();
+}
+
 } // namespace store

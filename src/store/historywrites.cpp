@@ -166,12 +166,15 @@ void HistoryStore::undoReturn(const UndoableReturn& undoable)
     const QString file = connection.path();
     const QString refused = QStringLiteral("它在显示之后有了改动（数据库文件“%1”）。请刷新后再看。").arg(file);
     writeFile(connection, undoable.generation, QStringLiteral("%1的归还没有撤销。").arg(label), [&] {
-        // The loan still the record's last, returned as shown; the record as shown.
+        // The loan still the record's last return, returned as shown; the record as shown.
         const qint64 id = undoable.loan.key.id;
         const QVariantList loan = firstRow(
             connection,
-            QStringLiteral("SELECT returned_at, deleted_id IS NULL, (SELECT count(*) FROM %1 AS later WHERE "
-                           "later.number = l.number COLLATE NOCASE AND later.id > l.id) FROM %1 AS l WHERE id = :id")
+            QStringLiteral(
+                "SELECT returned_at, deleted_id IS NULL, (SELECT count(*) FROM %1 AS later WHERE "
+                "later.number = l.number COLLATE NOCASE AND (later.returned_at > l.returned_at OR later.returned_at = "
+                "l.returned_at AND later.id > l.id)) FROM %1 AS l WHERE id = "
+                ":id")
                 .arg(history::kLoans),
             {{":id", id}});
         const QString shownReturn =

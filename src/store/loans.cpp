@@ -196,7 +196,7 @@ LoanReader::LoanReader(const QString& cdPath, const QString& bookPath, Access ac
             throw Error(Error::Kind::Engine,
                         QStringLiteral("数据库文件“%1”没有以只读方式打开，报表不读它。").arg(connection->path()));
     m_today = QDate::currentDate();
-    m_books = std::make_unique<Attachment>(m_cd, m_book, kBookSchema);
+    m_books = Attachment::open(m_cd, m_book, kBookSchema);
 }
 
 LoanReader::~LoanReader() = default;

@@ -157,7 +157,7 @@ private:
     QString m_bookPath;
     std::shared_ptr<Connection> m_cd;
     std::shared_ptr<Connection> m_book;
-    std::unique_ptr<Attachment> m_books; // the book file on the CD file's connection
+    std::shared_ptr<Attachment> m_books; // the book file on the CD file's connection
     QDate m_today;
 };
 

@@ -217,14 +217,42 @@ void BulkInserter::add(const std::string_view* values)
         fail(rc);
 }
 
+void BulkInserter::addClosedLoan(const std::array<std::string_view, 8>& values)
+{
+    std::array<std::string, 8> loan;
+    for (size_t i = 0; i < values.size(); ++i)
+        loan[i] = std::string(values[i]);
+    m_closedLoans.push_back(std::move(loan));
+}
+
 void BulkInserter::commit()
 {
     // What a new file holds beside its table is made once, over every record (indexes sorted once
     // rather than grown a record at a time; the history begins with the loans the records hold).
     sqlite3_finalize(m_insert);
     m_insert = nullptr;
-    int rc = sqlite3_exec(m_db, (newFileSql(m_table) + QStringLiteral("COMMIT;")).toUtf8().constData(), nullptr,
-                          nullptr, nullptr);
+    int rc = sqlite3_exec(m_db, newFileSql(m_table).toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    if (!m_closedLoans.empty()) {
+        rc = sqlite3_prepare_v2(m_db,
+                                "INSERT INTO borvik_loans (number, title, member_number, member_name, contact, lent_on, "
+                                "due_on, returned_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                                -1, &m_insert, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc);
+        for (const auto& loan : m_closedLoans) {
+            for (int i = 0; i < 8; ++i)
+                sqlite3_bind_text(m_insert, i + 1, loan[size_t(i)].data(), int(loan[size_t(i)].size()), SQLITE_STATIC);
+            rc = sqlite3_step(m_insert);
+            sqlite3_reset(m_insert);
+            if (rc != SQLITE_DONE)
+                fail(rc);
+        }
+        sqlite3_finalize(m_insert);
+        m_insert = nullptr;
+    }
+    rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(rc);
     rc = sqlite3_close(m_db);

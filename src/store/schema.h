@@ -3,7 +3,10 @@
 #include "tables.h"
 
 #include <QString>
+#include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -47,6 +50,11 @@ public:
     // One record: a UTF-8 value for every column in table order; a value without data is Null.
     // Dates in the stored form ("YYYY-MM-DD HH:MM:SS", see toStorageText).
     void add(const std::string_view* values);
+    // A loan of the history that ended before the file was made (a sample's past year): number,
+    // title, member number, name, contact, lending date, due date and the time of the return, the
+    // dates in the stored form. Kept until commit() writes it after the history's tables: for a
+    // few hundred.
+    void addClosedLoan(const std::array<std::string_view, 8>& values);
     void commit();
     // Whether the file is at its name: a commit that fails afterwards failed to sync the folder,
     // and the file, whole, may not be there after a power cut.
@@ -64,6 +72,7 @@ private:
     int m_fd = -1; // of the scratch file, locked while it is written (see removeLeftScratchFiles)
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_insert = nullptr;
+    std::vector<std::array<std::string, 8>> m_closedLoans;
     bool m_placed = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -142,7 +143,7 @@ private slots:
         const QStringList sheets = pages.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
         QVERIFY2(sheets.size() >= 2, qPrintable(pages.left(400)));
         for (int p = 0; p < sheets.size(); ++p) {
-            QVERIFY(sheets[p].contains(QStringLiteral("Borvik 借出报表 — 全部借出")));
+            QVERIFY(sheets[p].contains(QStringLiteral("Borvik 借阅管理 — 全部借出")));
             QVERIFY(sheets[p].contains(QStringLiteral("日期：2026/12/22")));
             QVERIFY(sheets[p].contains(QStringLiteral("第 %1 页，共 %2 页").arg(p + 1).arg(sheets.size())));
             QVERIFY(sheets[p].contains(QStringLiteral("超期天数")));
@@ -150,6 +151,40 @@ private slots:
         for (int i = 1; i <= 120; ++i)
             QVERIFY2(pages.contains(QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0'))),
                      qPrintable(QString::number(i)));
+    }
+
+    // Each page of 统计 prints: the months with their chart drawn above the table, the titles
+    // lent most, and those rarely lent.
+    void figuresPrinted()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        QVERIFY2(!pdftotext.isEmpty(), "pdftotext is installed by scripts/setup (poppler-utils)");
+        ReportDesk report;
+        report.addLoan(false, QStringLiteral("C1"), QStringLiteral("天鹅湖"), QStringLiteral("M1"));
+        report::ReportWindow& window = report.open(View::Figures);
+        auto* pages = window.findChild<QTabWidget*>(QStringLiteral("figurePages"));
+        const QStringList expected[] = {
+            {QStringLiteral("Borvik 借阅管理 — 统计 — 每月借出"), QStringLiteral("光盘借出"), QStringLiteral("2026-12")},
+            {QStringLiteral("借出最多"), QStringLiteral("名次"), QStringLiteral("天鹅湖")},
+            {QStringLiteral("很少借出"), QStringLiteral("来馆日期")},
+        };
+        for (int page = 0; page < 3; ++page) {
+            pages->setCurrentIndex(page);
+            const QString path = report.desk().directory() + QStringLiteral("/统计%1.pdf").arg(page);
+            QVERIFY(window.exportPdf(path));
+            QProcess text;
+            text.start(pdftotext, {QStringLiteral("-layout"), path, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+            for (const QString& part : expected[page])
+                QVERIFY2(printed.contains(part), qPrintable(printed.left(600)));
+            if (page == 0) {
+                // The chart's key and its months (the scale and the bars are drawn, not written).
+                QVERIFY2(printed.contains(QStringLiteral("图书")) && printed.contains(QStringLiteral("12月")),
+                         qPrintable(printed.left(600)));
+            }
+        }
+        QVERIFY(report.desk().boxes().shown.isEmpty());
     }
 
     void pdfToAFolderThatIsNotThere()

@@ -12,34 +12,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <sqlite3.h>
 
 using report::View;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runReport(const QStringList& args)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The command needs no window system at all.
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("BORVIK_DATA"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(BORVIK_REPORT), args);
-    if (!process.waitForFinished(60000))
-        return {};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
 
 struct FileState {
     QByteArray bytes;
@@ -195,8 +174,9 @@ private slots:
         QCOMPARE(run.err, QString());
     }
 
-    // The desk stopped in the middle of a save: the report, which may not put the file back as
-    // it was, says so and what to do, rather than that the file is read-only; nothing changes.
+    // The desk stopped in the middle of a save: the CSV, which only reads and may not put the file
+    // back as it was, says so and what to do, rather than that the file is read-only, and nothing
+    // changes; the window, which writes, puts it back as the desk would at its start.
     void unfinishedSaveOfTheDesk()
     {
         ReportDesk report;
@@ -225,18 +205,24 @@ private slots:
                                    desk.directory() + QStringLiteral("/out.csv")});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err, QStringLiteral("borvik-report: ") + expected + QLatin1Char('\n'));
-        try {
-            report.open();
-            QFAIL("the report opened a file with an unfinished save");
-        } catch (const store::Error& error) {
-            QCOMPARE(error.description(), expected);
-        }
         QVERIFY(stateOf(desk.cdPath()) == cd);
         QVERIFY(QFile::exists(journal));
+        const QList<QVariantList> before = [&] {
+            // What the file held before the save, as the engine reads it back.
+            QTemporaryDir copy;
+            for (const QString& path : {desk.cdPath(), journal})
+                QFile::copy(path, copy.filePath(QFileInfo(path).fileName()));
+            return desk.select(copy.filePath(QFileInfo(desk.cdPath()).fileName()),
+                               QStringLiteral("SELECT count(*), count(DISTINCT 光盘名称) FROM 光盘管理"));
+        }();
+        report.open();
+        QVERIFY(!QFile::exists(journal));
+        QCOMPARE(desk.select(desk.cdPath(), QStringLiteral("SELECT count(*), count(DISTINCT 光盘名称) FROM 光盘管理")),
+                 before);
     }
 
-    // Whatever the operator does in the window, and whatever the command writes, the two
-    // files keep their bytes and their time, and no journal is left beside them.
+    // Whatever the operator reads, exports and prints in the window, and whatever the command
+    // writes, the two files keep their bytes and their time, and no journal is left beside them.
     void neverWritesTheFiles()
     {
         ReportDesk report;
@@ -249,7 +235,8 @@ private slots:
 
         report::ReportWindow& window = report.open();
         QVERIFY(QDir().mkpath(desk.directory() + QStringLiteral("/out")));
-        for (View view : {View::Overdue, View::Loans, View::Members}) {
+        for (View view : {View::Overdue, View::Loans, View::Members, View::History, View::Deleted, View::Returns,
+                          View::Figures}) {
             window.showView(view);
             QVERIFY(window.exportCsv(desk.directory() + QStringLiteral("/out/%1.csv").arg(int(view))));
             QVERIFY(window.exportPdf(desk.directory() + QStringLiteral("/out/%1.pdf").arg(int(view))));
@@ -260,7 +247,7 @@ private slots:
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("copyButton")), Qt::LeftButton);
         window.refresh();
         report.close();
-        for (const char* view : {"overdue", "loans", "members"})
+        for (const char* view : {"overdue", "loans", "members", "history", "deleted", "months", "items"})
             QCOMPARE(runReport({QStringLiteral("--dir"), desk.directory(), QStringLiteral("--csv"),
                                 desk.directory() + QStringLiteral("/out/command.csv"), QStringLiteral("--view"),
                                 QLatin1String(view)})

@@ -4,8 +4,25 @@
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QTest>
+
+Run runReport(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The command needs no window system at all.
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("BORVIK_DATA"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BORVIK_REPORT), args);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
 
 QDateTime at(int month, int day, int hour, int minute)
 {
@@ -35,8 +52,11 @@ void ReportDesk::addLoan(bool book, const QString& number, const QString& title,
 report::ReportWindow& ReportDesk::open(report::View first)
 {
     close();
-    m_reader = std::make_unique<store::LoanReader>(store::cdDatabasePath(), store::bookDatabasePath());
-    m_window = std::make_unique<report::ReportWindow>(*m_reader, *m_settings);
+    m_history = std::make_unique<store::HistoryStore>(store::cdDatabasePath(), store::bookDatabasePath(),
+                                                      store::HistoryStore::Access::ReadWrite);
+    m_reader = std::make_unique<store::LoanReader>(store::cdDatabasePath(), store::bookDatabasePath(),
+                                                   store::LoanReader::Access::ReadWrite);
+    m_window = std::make_unique<report::ReportWindow>(*m_reader, *m_history, *m_settings);
     m_window->load(first);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
@@ -48,6 +68,7 @@ void ReportDesk::close()
 {
     m_window.reset();
     m_reader.reset();
+    m_history.reset();
     m_settings->sync();
 }
 

@@ -12,8 +12,8 @@ class QAbstractItemModel;
 class QTableView;
 
 // A test desk with the report on its files: loans written through a connection of the test's
-// own, the report window opened on them as the program opens it (read-only, today fixed),
-// with settings of its own in a temporary folder.
+// own, the report window opened on them as the program opens it (today fixed), with settings of
+// its own in a temporary folder.
 class ReportDesk {
 public:
     explicit ReportDesk(const QDateTime& now = QDateTime(QDate(2026, 12, 22), QTime(9, 30)));
@@ -32,6 +32,7 @@ public:
 
     report::ReportWindow& open(report::View first = report::View::Overdue);
     report::ReportWindow& window() { return *m_window; }
+    store::HistoryStore& history() { return *m_history; }
     void close();
 
     QTableView* view(const char* name) const;
@@ -47,8 +48,17 @@ private:
     TestDesk m_desk;
     QTemporaryDir m_settingsDir;
     std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<store::HistoryStore> m_history;
     std::unique_ptr<store::LoanReader> m_reader;
     std::unique_ptr<report::ReportWindow> m_window;
 };
 
 QDateTime at(int month, int day, int hour = 0, int minute = 0);
+
+// A run of the real borvik-report, without a window system.
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+Run runReport(const QStringList& args);

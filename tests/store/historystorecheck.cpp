@@ -293,6 +293,9 @@ private slots:
         const QString path = pathOf(desk, book);
         const QStringList before = exactRows(desk, book);
         desk.exec(path, returnSql(book, QStringLiteral("X1")));
+        // A loan of long ago entered after it (a sample's past year): the return undone is the last.
+        addPastLoan(desk, book, QStringLiteral("X1"), QStringLiteral("天鹅湖"), QStringLiteral("M0"),
+                    QStringLiteral("2025-01-01 00:00:00"), QStringLiteral("2025-01-10 10:00:00"));
         auto history = open(desk);
         std::vector<store::UndoableReturn> undoable = history->undoableReturns(QString(), 100);
         QCOMPARE(int(undoable.size()), 1);
@@ -305,7 +308,7 @@ private slots:
         QCOMPARE(desk.history(path).first(),
                  QStringLiteral("X1|M1|∅||2026-12-01 00:00:00|2026-12-08 12:00:00|0|∅|running"));
         QCOMPARE(desk.select(path, QStringLiteral("SELECT count(*), count(undone_at) FROM borvik_loans")),
-                 (QList<QVariantList>{{QStringLiteral("1"), QStringLiteral("1")}}));
+                 (QList<QVariantList>{{QStringLiteral("2"), QStringLiteral("1")}}));
         QVERIFY(history->undoableReturns(QString(), 100).empty());
     }
 
