@@ -52,10 +52,11 @@ int main(int argc, char* argv[])
     window.reset();
 
     // The loans report on the same files.
-    store::LoanReader reader(desk.cdPath(), desk.bookPath());
+    store::HistoryStore history(desk.cdPath(), desk.bookPath(), store::HistoryStore::Access::ReadWrite);
+    store::LoanReader reader(desk.cdPath(), desk.bookPath(), store::LoanReader::Access::ReadWrite);
     reader.setToday(desk.today().date());
     QSettings settings(QDir(desk.directory()).filePath(QStringLiteral("report.conf")), QSettings::IniFormat);
-    report::ReportWindow report(reader, settings);
+    report::ReportWindow report(reader, history, settings);
     report.load(report::View::Overdue);
     report.resize(1000, 650);
     report.show();
