@@ -98,6 +98,61 @@ QString SizeFiles::indexFreeDirectory() const
     return folder;
 }
 
+// A folder beside the pristine pair made once from it: each file copied, then changed by the
+// statements given (its table's name for {T}, its number and title columns' for {N} and {TI}).
+static QString derivedDirectory(const SizeFiles& files, const QString& name, const std::string& sql)
+{
+    const QString folder = QDir(files.pristineDirectory).filePath(name);
+    const QString stamp = QDir(folder).filePath(QStringLiteral("made"));
+    if (!QFile::exists(stamp)) {
+        QDir().mkpath(folder);
+        for (const QString& file : {kCdFile, kBookFile}) {
+            const QString copy = QDir(folder).filePath(file);
+            copyOver(QDir(files.pristineDirectory).filePath(file), copy);
+            RawDatabase db(copy);
+            QString statements = QString::fromStdString(sql);
+            statements
+                .replace(QLatin1String("{TI}"),
+                         file == kCdFile ? QStringLiteral("光盘名称") : QStringLiteral("图书名称"))
+                .replace(QLatin1String("{T}"), file == kCdFile ? QStringLiteral("光盘管理") : QStringLiteral("图书"))
+                .replace(QLatin1String("{N}"),
+                         file == kCdFile ? QStringLiteral("光盘编号") : QStringLiteral("图书编号"));
+            db.execute(statements.toStdString());
+            makeDurable(copy);
+        }
+        QFile made(stamp);
+        if (!made.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + stamp.toStdString());
+    }
+    return folder;
+}
+
+QString SizeFiles::historyFreeDirectory() const
+{
+    return derivedDirectory(*this, QStringLiteral("history-free"),
+                            "DROP TRIGGER borvik_history_insert; DROP TRIGGER borvik_history_update; DROP TRIGGER "
+                            "borvik_history_delete; DROP TABLE borvik_loans; DROP TABLE borvik_deleted; DROP TABLE "
+                            "borvik_added; DROP TABLE borvik_meta; VACUUM");
+}
+
+QString SizeFiles::longHistoryDirectory() const
+{
+    // Each loan of an item of the table, lent for a fortnight and back after ten days; the loans
+    // in the order of their lending dates, as the desk adds them.
+    const std::string loans = std::to_string(std::max(1, records / 2));
+    const std::string first = madeOn.addYears(-10).toString(Qt::ISODate).toStdString();
+    return derivedDirectory(
+        *this, QStringLiteral("long-history"),
+        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " + loans +
+            ") INSERT INTO borvik_loans (item, number, title, member_number, member_name, contact, lent_on, due_on, "
+            "returned_at) SELECT t.rowid, t.\"{N}\", t.\"{TI}\", printf('M%05d', i % 3000), '会员' || (i % 3000), "
+            "'138 0000 ' || (i % 10000), datetime('" +
+            first + "', '+' || (i * 3650 / " + loans + ") || ' days'), datetime('" + first + "', '+' || (i * 3650 / " +
+            loans + " + 14) || ' days'), datetime('" + first + "', '+' || (i * 3650 / " + loans +
+            " + 10) || ' days', '+36000 seconds') FROM n JOIN \"{T}\" AS t ON t.rowid = i % (SELECT max(rowid) FROM "
+            "\"{T}\") + 1; COMMIT");
+}
+
 QString SizeFiles::indexFreeCd() const
 {
     return QDir(indexFreeDirectory()).filePath(kCdFile);
@@ -153,7 +208,8 @@ void aDayOn(const SizeFiles& files, const QString& directory)
         const long long every = std::max(1LL, std::stoll(waiting) / std::max(1LL, std::stoll(lent) / 100));
         db.execute("UPDATE \"" + table + "\" SET \"归还日期\" = '" + yesterday +
                    "' WHERE rowid IN (SELECT id FROM (SELECT rowid AS id, row_number() OVER (ORDER BY rowid) AS n "
-                   "FROM \"" + table + "\" WHERE " + notYet + " AND \"归还日期\" >= '" + today + "') WHERE n % " +
+                   "FROM \"" +
+                   table + "\" WHERE " + notYet + " AND \"归还日期\" >= '" + today + "') WHERE n % " +
                    std::to_string(every) + " = 0 LIMIT " + std::to_string(std::stoll(lent) / 100) + ")");
     };
     change(kCdFile, "光盘管理", "\"归还日期\" IS NOT NULL AND \"是否超时\" IS NULL");
@@ -166,13 +222,13 @@ QString stateDirectory(const SizeFiles& files, FileState state, bool indexFree)
     const QString fresh = indexFree ? files.indexFreeDirectory() : files.pristineDirectory;
     if (state == FileState::Fresh)
         return fresh;
-    const QString name = QLatin1String(state == FileState::Swept ? "swept" : "morning") +
-                         QLatin1String(indexFree ? "-index-free" : "");
+    const QString name =
+        QLatin1String(state == FileState::Swept ? "swept" : "morning") + QLatin1String(indexFree ? "-index-free" : "");
     const QString folder = QDir(files.pristineDirectory).filePath(name);
     const QString stamp = QDir(folder).filePath(QStringLiteral("made"));
     if (!QFile::exists(stamp)) {
-        const QString from = stateDirectory(files, state == FileState::Morning ? FileState::Swept : FileState::Fresh,
-                                            indexFree);
+        const QString from =
+            stateDirectory(files, state == FileState::Morning ? FileState::Swept : FileState::Fresh, indexFree);
         QDir().mkpath(folder);
         copyOver(QDir(from).filePath(kCdFile), QDir(folder).filePath(kCdFile));
         copyOver(QDir(from).filePath(kBookFile), QDir(folder).filePath(kBookFile));
@@ -206,6 +262,12 @@ void restoreWorkFiles(const SizeFiles& files, FileState state, bool indexFree)
     const QString from = stateDirectory(files, state, indexFree);
     copyOver(QDir(from).filePath(kCdFile), files.workCd());
     copyOver(QDir(from).filePath(kBookFile), files.workBook());
+}
+
+void restoreWorkFilesFrom(const SizeFiles& files, const QString& directory)
+{
+    copyOver(QDir(directory).filePath(kCdFile), files.workCd());
+    copyOver(QDir(directory).filePath(kBookFile), files.workBook());
 }
 
 void dropWorkFilesFromCache(const SizeFiles& files)

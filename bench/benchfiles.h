@@ -41,6 +41,13 @@ struct SizeFiles {
     QString indexFreeDirectory() const;
     QString indexFreeCd() const;
     QString indexFreeBook() const;
+    // The pristine pair without the history (its triggers and tables dropped, as in a file made
+    // before there was one), made once beside it: the rows that weigh what the history costs
+    // read these.
+    QString historyFreeDirectory() const;
+    // The pristine pair with as many closed loans in its history as the size has records, half in
+    // each file, lent over the ten years before the day the files were made; made once beside it.
+    QString longHistoryDirectory() const;
     // The day the files were made: loans count their dates from it, so the sweep runs with it
     // as today and finds the same loans overdue whatever day the benchmark runs.
     QDate madeOn;
@@ -53,6 +60,8 @@ SizeFiles filesFor(int records);
 // makes the copies durable, so the row timed next does not pay for writing the copy back. The
 // swept and the morning pairs are made from the pristine one once, beside it.
 void restoreWorkFiles(const SizeFiles& files, FileState state = FileState::Fresh, bool indexFree = false);
+// Copies the pair of a folder (historyFreeDirectory(), say) over the work pair, as above.
+void restoreWorkFilesFrom(const SizeFiles& files, const QString& directory);
 // Drops the work pair's pages from the system's cache: the next row reads them from the disk.
 void dropWorkFilesFromCache(const SizeFiles& files);
 // The raw side of the sweep: one UPDATE per table, on the files of a folder.

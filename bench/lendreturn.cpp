@@ -1,5 +1,6 @@
 // Lending one item and taking it back, through the real dialogs (offscreen, the operator's
-// answers scripted), against two indexed UPDATEs by number.
+// answers scripted), against two indexed UPDATEs by number, and the same dialogs on the same files
+// without the history (what the history costs a save).
 
 #include "benchfiles.h"
 #include "book/book_in.h"
@@ -36,10 +37,13 @@ void press(QWidget* dialog, const char* button)
 
 // The dialogs of one kind, their main-window list and the operator's answers.
 struct Desk {
-    explicit Desk(const SizeFiles& files, const QString& listPath, const store::TableDescriptor& table)
+    Desk(const SizeFiles& files, const QString& listPath, const store::TableDescriptor& table, bool history)
         : handOff(&window)
     {
-        restoreWorkFiles(files);
+        if (history)
+            restoreWorkFiles(files);
+        else
+            restoreWorkFilesFrom(files, files.historyFreeDirectory());
         store::setDataDirectory(files.workDirectory);
         platform::setMessageBoxes(&boxes);
         list.setDatabaseName(listPath);
@@ -67,11 +71,11 @@ struct Desk {
     store::DataControl list{QStringLiteral("list")};
 };
 
-void cdOurs(benchmark::State& state, int records)
+void cdDialogs(benchmark::State& state, int records, bool history)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
-        Desk desk(files, files.workCd(), store::cdTable());
+        Desk desk(files, files.workCd(), store::cdTable(), history);
         const QString number = QString::fromStdString(
             probeFor(files.workCd(), store::cdTable().name, store::kCdNumber, store::kCdName, QStringLiteral("J"))
                 .number);
@@ -99,11 +103,11 @@ void cdOurs(benchmark::State& state, int records)
     });
 }
 
-void bookOurs(benchmark::State& state, int records)
+void bookDialogs(benchmark::State& state, int records, bool history)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
-        Desk desk(files, files.workBook(), store::bookTable());
+        Desk desk(files, files.workBook(), store::bookTable(), history);
         const QString number =
             QString::fromStdString(probeFor(files.workBook(), store::bookTable().name, store::kBookNumber,
                                             store::kBookName, QStringLiteral("T"))
@@ -182,6 +186,26 @@ void raw(benchmark::State& state, int records, bool cds)
     });
 }
 
+void cdOurs(benchmark::State& state, int records)
+{
+    cdDialogs(state, records, true);
+}
+
+void cdWithoutHistory(benchmark::State& state, int records)
+{
+    cdDialogs(state, records, false);
+}
+
+void bookOurs(benchmark::State& state, int records)
+{
+    bookDialogs(state, records, true);
+}
+
+void bookWithoutHistory(benchmark::State& state, int records)
+{
+    bookDialogs(state, records, false);
+}
+
 void cdRaw(benchmark::State& state, int records)
 {
     raw(state, records, true);
@@ -204,6 +228,12 @@ void registerLendReturn(const std::vector<int>& sizes)
         timed(benchmark::RegisterBenchmark(benchName("book-lend-return", "ours", records).c_str(), bookOurs, records),
               records);
         timed(benchmark::RegisterBenchmark(benchName("book-lend-return", "raw", records).c_str(), bookRaw, records),
+              records);
+        timed(benchmark::RegisterBenchmark(benchName("cd-lend-return", "nohistory", records).c_str(), cdWithoutHistory,
+                                           records),
+              records);
+        timed(benchmark::RegisterBenchmark(benchName("book-lend-return", "nohistory", records).c_str(),
+                                           bookWithoutHistory, records),
               records);
     }
 }

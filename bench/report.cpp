@@ -1,6 +1,8 @@
-// The loans report on the files of each size: the window shown with its first tab (the overdue
-// loans of both files), a page of that list reached by scrolling, and the CSV of the overdue
-// loans, its time and the memory it takes.
+// The report on the files of each size: the window shown with its first tab (the overdue loans
+// of both files), a page of that list reached by scrolling, and the CSV of the overdue loans, its
+// time and the memory it takes; the window shown with 借阅历史 on files with as many closed loans
+// in their history as the size has records, a page of it after a jump, and the real command's
+// CSV of the months on them.
 
 #include "benchfiles.h"
 #include "platform/services.h"
@@ -9,10 +11,14 @@
 #include "report/reportwindow.h"
 #include "rows.h"
 #include "store/connection.h"
+#include "store/history.h"
+#include "store/paths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTabWidget>
@@ -74,31 +80,62 @@ struct Session {
     OperatorBoxes boxes;
 };
 
-// From the files opened to the window shown with the overdue loans, as the program starts
-// (tab -1); or, the window shown first, a tab that lists every loan (全部借出, or 按会员 grouped by
-// member) chosen and painted, its rows read, as the operator opens it.
-void windowOurs(benchmark::State& state, int records, int tab)
+// The files of a folder as the window opens them (it writes only when told to, so the pristine
+// files stay as they are).
+struct Stores {
+    Stores(const SizeFiles& files, const QString& folder)
+        : history(QDir(folder).filePath(store::kCdFileName), QDir(folder).filePath(store::kBookFileName),
+                  store::HistoryStore::Access::ReadWrite),
+          loans(QDir(folder).filePath(store::kCdFileName), QDir(folder).filePath(store::kBookFileName),
+                store::LoanReader::Access::ReadWrite)
+    {
+        loans.setToday(files.madeOn);
+    }
+    store::HistoryStore history;
+    store::LoanReader loans;
+};
+
+// Which tab a row opens first, on which files, and the tab it chooses then (-1: none).
+struct Tab {
+    report::View view;
+    const char* grid;
+    bool longHistory;
+    int then = -1;
+};
+const Tab kOverdue{report::View::Overdue, "overdueView", false};
+const Tab kHistory{report::View::History, "historyView", true};
+
+QString folderOf(const SizeFiles& files, const Tab& tab)
+{
+    return tab.longHistory ? files.longHistoryDirectory() : files.pristineDirectory;
+}
+
+// From the files opened to the window shown with the tab, as the program starts; or, the window
+// shown first, the tab that lists every loan (全部借出, or 按会员 grouped by member) chosen and
+// painted, its rows read, as the operator opens it.
+void windowOurs(benchmark::State& state, int records, Tab tab)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
+        const QString folder = folderOf(files, tab);
         Session session(files);
         for (auto _ : state) {
-            if (tab >= 0)
+            if (tab.then >= 0)
                 state.PauseTiming();
-            std::unique_ptr<store::LoanReader> reader = openReader(files);
-            auto window = std::make_unique<report::ReportWindow>(*reader, session.settings);
-            window->load();
+            auto stores = std::make_unique<Stores>(files, folder);
+            auto window = std::make_unique<report::ReportWindow>(stores->loans, stores->history, session.settings);
+            window->load(tab.view);
             waitShown(*window);
-            if (tab >= 0) {
+            if (tab.then >= 0) {
                 auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabs"));
                 state.ResumeTiming();
-                tabs->setCurrentIndex(tab);
+                tabs->setCurrentIndex(tab.then);
                 tabs->currentWidget()->repaint();
                 QCoreApplication::processEvents();
             }
             state.PauseTiming();
             window.reset();
-            reader.reset();
+            stores.reset();
             QCoreApplication::processEvents();
             state.ResumeTiming();
         }
@@ -106,17 +143,18 @@ void windowOurs(benchmark::State& state, int records, int tab)
     });
 }
 
-// A jump to a row of the overdue list and the paint of the page there (its rows read).
-void scrollOurs(benchmark::State& state, int records)
+// A jump to a row of the tab's list and the paint of the page there (its rows read).
+void scrollOurs(benchmark::State& state, int records, Tab tab)
 {
     guarded(state, [&] {
         const SizeFiles files = filesFor(records);
+        const QString folder = folderOf(files, tab);
         Session session(files);
-        std::unique_ptr<store::LoanReader> reader = openReader(files);
-        report::ReportWindow window(*reader, session.settings);
-        window.load();
+        Stores stores(files, folder);
+        report::ReportWindow window(stores.loans, stores.history, session.settings);
+        window.load(tab.view);
         waitShown(window);
-        auto* view = window.findChild<QTableView*>(QStringLiteral("overdueView"));
+        auto* view = window.findChild<QTableView*>(QLatin1String(tab.grid));
         QScrollBar* bar = view->verticalScrollBar();
         std::mt19937 random(7);
         for (auto _ : state) {
@@ -169,27 +207,53 @@ void csvMemoryOurs(benchmark::State& state, int records)
     });
 }
 
+// The real borvik-report writing the months of the long history, from its start to its end.
+void monthsOurs(benchmark::State& state, int records)
+{
+    guarded(state, [&] {
+        const SizeFiles files = filesFor(records);
+        const QString folder = files.longHistoryDirectory();
+        QTemporaryDir out;
+        for (auto _ : state) {
+            QProcess command;
+            command.start(QStringLiteral(BORVIK_REPORT_PROGRAM),
+                          {QStringLiteral("--dir"), folder, QStringLiteral("--csv"),
+                           out.filePath(QStringLiteral("months.csv")), QStringLiteral("--view"),
+                           QStringLiteral("months")});
+            if (!command.waitForFinished(120000) || command.exitCode() != 0)
+                throw std::runtime_error("borvik-report --view months failed: " +
+                                         command.readAllStandardError().toStdString());
+        }
+    });
+}
+
 } // namespace
 
 void registerReport(const std::vector<int>& sizes)
 {
     for (int records : sizes) {
-        timed(benchmark::RegisterBenchmark(benchName("report-window", "ours", records).c_str(), windowOurs, records, -1),
-              records)
-            ->Iterations(records >= 1000000 ? 1 : 5);
-        if (records == 0)
-            continue;
-        for (const auto& [row, tab] : {std::pair{"report-all", int(report::View::Loans)},
-                                       std::pair{"report-members", int(report::View::Members)}})
+        for (const auto& [row, tab] : {std::pair{"report-window", kOverdue}, std::pair{"history-window", kHistory}})
             timed(benchmark::RegisterBenchmark(benchName(row, "ours", records).c_str(), windowOurs, records, tab),
                   records)
                 ->Iterations(records >= 1000000 ? 1 : 5);
-        benchmark::RegisterBenchmark(benchName("report-scroll", "ours", records).c_str(), scrollOurs, records)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(200)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+        if (records == 0)
+            continue;
+        for (const auto& [row, then] : {std::pair{"report-all", int(report::View::Loans)},
+                                        std::pair{"report-members", int(report::View::Members)}})
+            timed(benchmark::RegisterBenchmark(benchName(row, "ours", records).c_str(), windowOurs, records,
+                                               Tab{report::View::Overdue, "overdueView", false, then}),
+                  records)
+                ->Iterations(records >= 1000000 ? 1 : 5);
+        for (const auto& [row, tab] : {std::pair{"report-scroll", kOverdue}, std::pair{"history-scroll", kHistory}})
+            benchmark::RegisterBenchmark(benchName(row, "ours", records).c_str(), scrollOurs, records, tab)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(200)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        timed(benchmark::RegisterBenchmark(benchName("history-months", "ours", records).c_str(), monthsOurs, records),
+              records)
+            ->Iterations(1);
         timed(benchmark::RegisterBenchmark(benchName("report-csv", "ours", records).c_str(), csvOurs, records), records)
             ->Iterations(1);
         benchmark::RegisterBenchmark(benchName("report-csv-memory", "ours", records).c_str(), csvMemoryOurs, records)

@@ -28,7 +28,8 @@ double overdueFlags(const SizeFiles& files)
 
 struct Setting {
     FileState state;
-    bool cold; // the files' pages dropped from the system's cache first
+    bool cold;           // the files' pages dropped from the system's cache first
+    bool history = true; // false: on the same files without the history (a first start only)
 };
 
 // Both passes through the load step's code, and the two views opened on what they found.
@@ -41,7 +42,10 @@ void sweepOurs(benchmark::State& state, int records, Setting setting)
         ui.setupUi(&window);
         for (auto _ : state) {
             state.PauseTiming();
-            restoreWorkFiles(files, setting.state);
+            if (setting.history)
+                restoreWorkFiles(files, setting.state);
+            else
+                restoreWorkFilesFrom(files, files.historyFreeDirectory());
             if (setting.cold)
                 dropWorkFilesFromCache(files);
             state.ResumeTiming();
@@ -100,11 +104,17 @@ void registerSweep(const std::vector<int>& sizes)
                                                row.setting, true),
                   records)
                 ->Iterations(iterations);
-            if (row.besideIndexed)
+            if (row.besideIndexed) {
                 timed(benchmark::RegisterBenchmark(benchName(row.name, "rawindexed", records).c_str(), sweepRaw,
                                                    records, row.setting, false),
                       records)
                     ->Iterations(iterations);
+                // The flags written without the history: its triggers never run for them.
+                timed(benchmark::RegisterBenchmark(benchName(row.name, "nohistory", records).c_str(), sweepOurs,
+                                                   records, Setting{row.setting.state, false, false}),
+                      records)
+                    ->Iterations(iterations);
+            }
         }
     }
 }

@@ -35,6 +35,7 @@ struct Row {
 const Row kRows[] = {
     {"sweep", "overdue sweep, both tables, first start", 2.5, "<= 2.5x"},
     {"sweep", "  the same beside raw on the indexed files", 1.2, "<= 1.2x", 0, 0, 16, 0, "rawindexed"},
+    {"sweep", "  the same beside ours without the history", 1.05, "<= 1.05x", 0, 0, 16, 0, "nohistory"},
     {"sweep-next", "overdue sweep, both tables, next start", 0.25, "<= 0.25x"},
     {"sweep-next-cold", "  the same, files not in the system cache", 0, "report"},
     {"sweep-morning", "overdue sweep, 1% of the loans to flag", 1.1, "<= 1.1x"},
@@ -42,6 +43,8 @@ const Row kRows[] = {
     {"book-search", "book name search, one keystroke", 1.2, "<= 1.2x"},
     {"cd-lend-return", "lend and return one CD by number", 1.5, "<= 1.5x"},
     {"book-lend-return", "lend and return one book by number", 1.5, "<= 1.5x"},
+    {"cd-lend-return", "  CD, beside ours without the history", 1.1, "<= 1.1x", 0, 0, 16, 0, "nohistory"},
+    {"book-lend-return", "  book, beside ours without the history", 1.1, "<= 1.1x", 0, 0, 16, 0, "nohistory"},
     {"lists", "open both lists", 1.2, "<= 1.2x"},
     {"memory", "memory after opening both lists", 0, "<= 16 MB per 1M records"},
     {"startup", "start-up to main window shown, first", 0, "report"},
@@ -57,6 +60,9 @@ const Row kRows[] = {
     {"report-scroll", "report window, a page after a jump", 0, "<= 16 ms", 16},
     {"report-csv", "report CSV of the overdue loans", 0, "<= 3 s", 3000},
     {"report-csv-memory", "memory writing the overdue CSV", 0, "<= 16 MB per 1M records"},
+    {"history-window", "report window shown (借阅历史 tab)", 0, "<= empty + 1 s", 0, 1000},
+    {"history-scroll", "借阅历史, a page after a jump", 0, "<= 16 ms", 16},
+    {"history-months", "borvik-report --view months", 0, "< 1 s", 1000},
 };
 
 struct Figure {
