@@ -60,8 +60,8 @@ const Row kRows[] = {
     {"report-scroll", "report window, a page after a jump", 0, "<= 16 ms", 16},
     {"report-csv", "report CSV of the overdue loans", 0, "<= 3 s", 3000},
     {"report-csv-memory", "memory writing the overdue CSV", 0, "<= 16 MB per 1M records"},
-    {"history-window", "report window shown (借阅历史 tab)", 0, "<= empty + 1 s", 0, 1000},
-    {"history-scroll", "借阅历史, a page after a jump", 0, "<= 16 ms", 16},
+    {"history-window", "report window shown (history tab)", 0, "<= empty + 1 s", 0, 1000},
+    {"history-scroll", "history tab, a page after a jump", 0, "<= 16 ms", 16},
     {"history-months", "borvik-report --view months", 0, "< 1 s", 1000},
 };
 

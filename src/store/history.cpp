@@ -213,7 +213,7 @@ QString HistoryStore::historySql(const HistorySelection& selection, const QStrin
     const auto conditions = [&](bool book) {
         QStringList list;
         if (selection.only == HistorySelection::Only::Item)
-            list << (selection.book == book ? QStringLiteral("number = :number COLLATE NOCASE") : QStringLiteral("0"));
+            list << (selection.book == book ? QStringLiteral("number = :number") : QStringLiteral("0"));
         else if (selection.only == HistorySelection::Only::Member)
             list << QStringLiteral("member_number = :member");
         if (!foldedText(selection.text).isEmpty())
@@ -361,7 +361,7 @@ std::vector<UndoableReturn> HistoryStore::undoableReturns(const QString& text, i
         QString sql =
             QStringLiteral("SELECT l.id, t.rowid, %1 FROM %2.%3 AS l JOIN %2.%4 AS t ON t.rowid = l.item WHERE "
                            "l.returned_at IS NOT NULL AND l.deleted_id IS NULL AND %5 IS l.number AND %6 IS NULL AND "
-                           "NOT EXISTS (SELECT 1 FROM %2.%3 AS later WHERE later.number = l.number COLLATE NOCASE AND "
+                           "NOT EXISTS (SELECT 1 FROM %2.%3 AS later WHERE later.number = l.number AND "
                            "(later.returned_at > l.returned_at OR later.returned_at = "
                            "l.returned_at AND later.id > l.id))")
                 .arg(recordColumns.join(QLatin1String(", ")), schema, history::kLoans, quoted(table.name),

@@ -84,8 +84,8 @@ struct HistorySelection {
     // Kept when the number, title, member number or member name holds it (letter case of A to Z
     // aside); empty: every loan.
     QString text;
-    // All loans, those of one item (its kind and number, letter case of A to Z aside), or those
-    // of one member number.
+    // All loans, those of one item (its kind and number, exactly as the loans hold it: a record's
+    // loans hold its number as the record does), or those of one member number.
     enum class Only { All, Item, Member };
     Only only = Only::All;
     bool book = false;

@@ -47,7 +47,9 @@ QString loanInsert(const TableDescriptor& table, const QString& condition)
 // lending date, this record's own first when two records hold the same.
 QString runningLoanOfOld(const TableDescriptor& table)
 {
-    return QStringLiteral("(SELECT id FROM %1 WHERE %2 AND number IS %3 AND member_number IS %4 AND lent_on IS %5 "
+    // Found through the index by item (the other two columns with a unary plus, which keeps the
+    // engine from choosing their index).
+    return QStringLiteral("(SELECT id FROM %1 WHERE %2 AND number IS %3 AND +member_number IS %4 AND +lent_on IS %5 "
                           "ORDER BY item IS OLD.rowid DESC, id DESC LIMIT 1)")
         .arg(kLoans, runningCondition(), of("OLD", table.columns[0]), of("OLD", kMemberNumber), of("OLD", kLentOn));
 }
@@ -81,13 +83,13 @@ QString schemaSql(const TableDescriptor& table)
     sql += QStringLiteral("CREATE TABLE %1 (name TEXT PRIMARY KEY, value);\n").arg(kMeta);
     sql += QStringLiteral("INSERT INTO %1 VALUES ('%2', %3);\n").arg(kMeta, kBeganKey, kNow);
 
-    // The running loans, found by the triggers at every return; the history in lending order
-    // (most recent first), by item and by member; the returns, newest first and before a date.
-    sql += QStringLiteral("CREATE INDEX %1_running ON %1 (number) WHERE %2;\n").arg(kLoans, runningCondition());
+    // Every save pays for each index a loan is in, so there are few: by item (the triggers find a
+    // record's running loan by its number and state at every return; the loans of one item), in
+    // lending order (the history, most recent first), and the returns, newest first and before a
+    // day (a running loan is not in it). A member's loans are found by reading them all.
+    sql += QStringLiteral("CREATE INDEX %1_number ON %1 (number, returned_at, deleted_id);\n").arg(kLoans);
     sql += QStringLiteral("CREATE INDEX %1_lent ON %1 (lent_on);\n").arg(kLoans);
-    sql += QStringLiteral("CREATE INDEX %1_number ON %1 (number COLLATE NOCASE);\n").arg(kLoans);
-    sql += QStringLiteral("CREATE INDEX %1_member ON %1 (member_number);\n").arg(kLoans);
-    sql += QStringLiteral("CREATE INDEX %1_returned ON %1 (returned_at);\n").arg(kLoans);
+    sql += QStringLiteral("CREATE INDEX %1_returned ON %1 (returned_at) WHERE returned_at IS NOT NULL;\n").arg(kLoans);
     sql += QStringLiteral("CREATE INDEX %1_number ON %1 (number COLLATE NOCASE);\n").arg(kAdded);
 
     // The loans running now are the history's first open loans.

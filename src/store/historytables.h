@@ -47,8 +47,7 @@ inline const QString kBeganKey = QStringLiteral("history_began");
 // triggers, and every loan running in the table entered as an open loan.
 QString schemaSql(const TableDescriptor& table);
 
-// The condition of a running loan (on borvik_loans, no alias), as the index of running loans
-// is made: a statement that names it so can use that index.
+// The condition of a running loan (on borvik_loans, no alias).
 QString runningCondition();
 
 } // namespace store::history

@@ -172,7 +172,7 @@ void HistoryStore::undoReturn(const UndoableReturn& undoable)
             connection,
             QStringLiteral(
                 "SELECT returned_at, deleted_id IS NULL, (SELECT count(*) FROM %1 AS later WHERE "
-                "later.number = l.number COLLATE NOCASE AND (later.returned_at > l.returned_at OR later.returned_at = "
+                "later.number = l.number AND (later.returned_at > l.returned_at OR later.returned_at = "
                 "l.returned_at AND later.id > l.id)) FROM %1 AS l WHERE id = "
                 ":id")
                 .arg(history::kLoans),

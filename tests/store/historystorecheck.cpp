@@ -130,11 +130,11 @@ private slots:
         store::HistorySelection every;
         QCOMPARE(listed(*history, every), (QStringList{QStringLiteral("cd017/M2"), QStringLiteral("B1/M2"),
                                                        QStringLiteral("CD018/M1"), QStringLiteral("CD017/M1")}));
-        // Who had it: the item's loans, its number in any letter case; what a member borrowed.
+        // Who had it: the item's loans; what a member borrowed.
         store::HistorySelection item;
         item.only = store::HistorySelection::Only::Item;
-        item.number = QStringLiteral("Cd017");
-        QCOMPARE(listed(*history, item), (QStringList{QStringLiteral("cd017/M2"), QStringLiteral("CD017/M1")}));
+        item.number = QStringLiteral("CD017");
+        QCOMPARE(listed(*history, item), QStringList{QStringLiteral("CD017/M1")});
         item.book = true;
         QCOMPARE(listed(*history, item), QStringList());
         store::HistorySelection member;
