@@ -66,6 +66,9 @@ private slots:
                                      "NULL, '')"));
         const QStringList cdRows = rows(cd, kCd);
         const QStringList bookRows = rows(book, kBook);
+        // The history is in the files: a backup carries it, a restore brings it back.
+        const QStringList cdLoans = rows(cd, QStringLiteral("borvik_loans"));
+        const QStringList bookLoans = rows(book, QStringLiteral("borvik_loans"));
         const QString made = madeFolder(backupCommand({QStringLiteral("--dir"), data.path()}));
         QVERIFY(!made.isEmpty());
 
@@ -82,6 +85,9 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(rows(cd, kCd), cdRows);
         QCOMPARE(rows(book, kBook), bookRows);
+        QCOMPARE(rows(cd, QStringLiteral("borvik_loans")), cdLoans);
+        QCOMPARE(rows(book, QStringLiteral("borvik_loans")), bookLoans);
+        QCOMPARE(rows(cd, QStringLiteral("borvik_deleted")), QStringList());
         QCOMPARE(scalar(cd, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(cd).constData(), &status), 0);
