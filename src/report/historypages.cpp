@@ -21,7 +21,7 @@ namespace report {
 namespace {
 
 // Column widths in average characters of the font, for the grids and the printed pages.
-const QList<int> kHistoryWidths{6, 11, 22, 9, 8, 14, 12, 12, 20, 6, 24};
+const QList<int> kHistoryWidths{6, 11, 22, 9, 8, 14, 12, 12, 19, 5, 16};
 const QList<int> kDeletedWidths{6, 11, 24, 20, 9, 8, 12, 12};
 const QList<int> kReturnWidths{6, 11, 24, 9, 8, 12, 12, 20};
 const QList<int> kMonthWidths{9, 9, 9, 9};
@@ -78,7 +78,8 @@ HistoryPages::HistoryPages(Ui::ReportWindow& ui, store::HistoryStore& history, Q
     m_ui.itemHistoryView->setModel(m_itemHistory);
     m_ui.memberHistoryView->setModel(m_memberHistory);
     for (QTableView* view : {m_ui.historyView, m_ui.itemHistoryView, m_ui.memberHistoryView})
-        setUpGrid(view, kHistoryWidths, lentOn, {int(store::HistoryColumn::Title), int(store::HistoryColumn::Contact)});
+        setUpGrid(view, kHistoryWidths, lentOn,
+                  {int(store::HistoryColumn::Title), int(store::HistoryColumn::Contact), store::kHistoryColumnCount});
     // Who had the item and when; what the member borrowed and when.
     for (int column : {0, 1, 2, 5, 7})
         m_ui.itemHistoryView->hideColumn(column);
