@@ -40,8 +40,12 @@ void describe(command::CommandLine& commandLine, Options* options)
         named << QStringLiteral("%1：%2").arg(report::sheetArgument(sheet), report::sheetName(sheet));
         choices << report::sheetArgument(sheet);
     }
+    // Three to a line.
+    QStringList lines;
+    for (qsizetype i = 0; i < named.size(); i += 3)
+        lines << named.mid(i, 3).join(QStringLiteral("；"));
     commandLine.addValue(QStringLiteral("--view"), QStringLiteral("页"),
-                         named.join(QStringLiteral("；")) + QStringLiteral("（默认：%1）").arg(choices.first()),
+                         lines.join(QStringLiteral("；\n")) + QStringLiteral("（默认：%1）").arg(choices.first()),
                          [options, sheets, choices](const QString& value) {
                              for (report::Sheet sheet : sheets) {
                                  if (value == report::sheetArgument(sheet)) {
