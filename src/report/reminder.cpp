@@ -49,30 +49,35 @@ QString reminderText(const QString& reminderTemplate, const store::MemberLoans& 
         {QStringLiteral("超期天数"), QString::number(member.mostDaysOverdue)},
         {QStringLiteral("今天"), store::displayDate(today)},
     };
+    return filledTemplate(reminderTemplate, values);
+}
+
+QString filledTemplate(const QString& text, const QHash<QString, QString>& values)
+{
     // One pass over the template: what is put in is never read again.
-    QString text;
+    QString filled;
     qsizetype from = 0;
-    while (from < reminderTemplate.size()) {
-        const qsizetype open = reminderTemplate.indexOf(QLatin1Char('{'), from);
+    while (from < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('{'), from);
         if (open < 0)
             break;
-        const qsizetype close = reminderTemplate.indexOf(QLatin1Char('}'), open + 1);
+        const qsizetype close = text.indexOf(QLatin1Char('}'), open + 1);
         if (close < 0)
             break;
-        const QString name = reminderTemplate.mid(open + 1, close - open - 1);
+        const QString name = text.mid(open + 1, close - open - 1);
         const auto value = values.constFind(name);
         if (value == values.constEnd()) {
             // Not a field: keep the brace and look for a field after it.
-            text += reminderTemplate.mid(from, open + 1 - from);
+            filled += text.mid(from, open + 1 - from);
             from = open + 1;
             continue;
         }
-        text += reminderTemplate.mid(from, open - from);
-        text += *value;
+        filled += text.mid(from, open - from);
+        filled += *value;
         from = close + 1;
     }
-    text += reminderTemplate.mid(from);
-    return text;
+    filled += text.mid(from);
+    return filled;
 }
 
 } // namespace report

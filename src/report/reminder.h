@@ -3,6 +3,7 @@
 #include "store/loans.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -17,6 +18,9 @@ namespace report {
 // A name in braces that is no field stays as it is. The values are put in as they are: a
 // field's name inside a value (a title "{今天}") is not filled in again.
 QStringList reminderFields();
+// A template with each field in braces that values has filled in, in one pass: a name in braces
+// that is no field stays as it is, and what is put in is never read again.
+QString filledTemplate(const QString& text, const QHash<QString, QString>& values);
 QString defaultReminderTemplate();
 
 // One line of {物品}.
