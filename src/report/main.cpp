@@ -1,9 +1,12 @@
-// borvik-report [--dir DIR] [--csv FILE [--view overdue|loans|members|history|deleted|months|items]]:
-// the loans report and the history of the files. With --csv it writes the CSV of one view, reading
-// the files only, and opens no window.
+// borvik-report [--dir DIR] [--csv FILE [--view overdue|loans|members|history|deleted|months|items|holds]]
+// [--pdf FILE [--view notices] [--paper A4|A5]]: the loans report and the history of the files. With
+// --csv it writes the CSV of one view, with --pdf the notices, reading the files only, and opens no
+// window.
 
 #include "command/commandline.h"
 #include "csv.h"
+#include "holdtexts.h"
+#include "notices.h"
 #include "platform/look.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
@@ -12,9 +15,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLocale>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
@@ -24,6 +29,11 @@ struct Options {
     QString dir;
     QString csv; // empty: the window
     report::Sheet sheet = report::Sheet::Overdue;
+    bool holds = false;   // --view holds: the holds' CSV
+    QString pdf;          // the notices, without a window
+    bool notices = false; // --view notices
+    bool viewGiven = false;
+    QString paper; // A4 or A5; empty: as the report's settings have it
 };
 
 void describe(command::CommandLine& commandLine, Options* options)
@@ -33,6 +43,10 @@ void describe(command::CommandLine& commandLine, Options* options)
                                         "清除旧的借阅历史。"));
     commandLine.addUsage(QStringLiteral("--csv 文件 [--view 页] [--dir 数据文件夹]"),
                          QStringLiteral("不打开窗口（不需要图形界面），把一页写成 CSV 文件；只读取数据库文件。"));
+    commandLine.addUsage(
+        QStringLiteral("--pdf 文件 [--view notices] [--paper A4|A5] [--dir 数据文件夹]"),
+        QStringLiteral("不打开窗口（不需要图形界面），把每位有超时未还物品的会员的通知单写成 PDF 文件；\n"
+                       "俱乐部的名称和地址、提醒的模板取自报表的设置。"));
     const QList<report::Sheet> sheets = report::sheetsWithArgument();
     QStringList named;
     QStringList choices;
@@ -40,6 +54,8 @@ void describe(command::CommandLine& commandLine, Options* options)
         named << QStringLiteral("%1：%2").arg(report::sheetArgument(sheet), report::sheetName(sheet));
         choices << report::sheetArgument(sheet);
     }
+    named << QStringLiteral("holds：预约") << QStringLiteral("notices：通知单（只用于 --pdf）");
+    choices << QStringLiteral("holds") << QStringLiteral("notices");
     // Three to a line.
     QStringList lines;
     for (qsizetype i = 0; i < named.size(); i += 3)
@@ -47,6 +63,11 @@ void describe(command::CommandLine& commandLine, Options* options)
     commandLine.addValue(QStringLiteral("--view"), QStringLiteral("页"),
                          lines.join(QStringLiteral("；\n")) + QStringLiteral("（默认：%1）").arg(choices.first()),
                          [options, sheets, choices](const QString& value) {
+                             options->viewGiven = true;
+                             if (value == QLatin1String("holds") || value == QLatin1String("notices")) {
+                                 (value == QLatin1String("holds") ? options->holds : options->notices) = true;
+                                 return QString();
+                             }
                              for (report::Sheet sheet : sheets) {
                                  if (value == report::sheetArgument(sheet)) {
                                      options->sheet = sheet;
@@ -58,6 +79,19 @@ void describe(command::CommandLine& commandLine, Options* options)
                          });
     commandLine.addValue(QStringLiteral("--csv"), QStringLiteral("文件"), QStringLiteral("写成 CSV 的文件"),
                          &options->csv);
+    commandLine.addValue(QStringLiteral("--pdf"), QStringLiteral("文件"),
+                         QStringLiteral("写成 PDF 的通知单：每位有超时未还物品的会员一页（或几页）"), &options->pdf);
+    commandLine.addValue(QStringLiteral("--paper"), QStringLiteral("纸张"),
+                         QStringLiteral("通知单的纸张：A4 或 A5（默认：报表设置中的，没有时为 A4）"),
+                         [options](const QString& value) {
+                             for (QPageSize::PageSizeId paper : report::noticePapers()) {
+                                 if (value.compare(report::paperName(paper), Qt::CaseInsensitive) == 0) {
+                                     options->paper = report::paperName(paper);
+                                     return QString();
+                                 }
+                             }
+                             return QStringLiteral("不认识的纸张“%1”：--paper 后面要写 A4 或 A5。").arg(value);
+                         });
     commandLine.addValue(QStringLiteral("--dir"), QStringLiteral("数据文件夹"),
                          QStringLiteral("两个数据库文件所在的文件夹（默认：与 borvik 相同的规则，\n"
                                         "也可以用环境变量 %1 指定）")
@@ -79,6 +113,12 @@ QString useDataFolder(const Options& options)
 int writeCsv(const Options& options)
 {
     try {
+        if (options.holds) {
+            store::HoldStore holds(store::cdDatabasePath(), store::bookDatabasePath(),
+                                   store::HoldStore::Access::ReadOnly);
+            report::writeHoldsCsv(holds, options.csv);
+            return command::kDone;
+        }
         if (report::viewOf(options.sheet) >= report::View::History) {
             store::HistoryStore history(store::cdDatabasePath(), store::bookDatabasePath(),
                                         store::HistoryStore::Access::ReadOnly);
@@ -93,6 +133,28 @@ int writeCsv(const Options& options)
         report::CsvRequest request;
         request.view = report::viewOf(options.sheet);
         report::writeCsv(reader, request, options.csv);
+        return command::kDone;
+    } catch (const store::Error& error) {
+        return command::fail(error.description());
+    } catch (const report::FileError& error) {
+        return command::fail(error.description());
+    }
+}
+
+int writeNotices(const Options& options)
+{
+    try {
+        store::LoanReader reader(store::cdDatabasePath(), store::bookDatabasePath());
+        reader.setToday(platform::today().date());
+        store::HoldStore holds(store::cdDatabasePath(), store::bookDatabasePath(), store::HoldStore::Access::ReadOnly);
+        const QSettings settings;
+        report::NoticeSettings notice = report::NoticeSettings::read(settings);
+        if (!options.paper.isEmpty())
+            notice.paper = options.paper == QLatin1String("A5") ? QPageSize::A5 : QPageSize::A4;
+        report::writeNoticesPdf(
+            options.pdf,
+            report::notices(reader, &holds, report::membersWithOverdueLoans(reader), notice.reminderTemplate), notice,
+            reader.today());
         return command::kDone;
     } catch (const store::Error& error) {
         return command::fail(error.description());
@@ -143,29 +205,56 @@ int main(int argc, char* argv[])
     // Read before any window system is asked for: the help, a wrong argument and the CSV need none.
     Options options;
     command::CommandLine commandLine(QStringLiteral("borvik-report"),
-                                     QStringLiteral("数据库文件不能读取，或者 CSV 文件不能写入"));
+                                     QStringLiteral("数据库文件不能读取，或者 CSV、PDF 文件不能写入"));
     describe(commandLine, &options);
     commandLine.leaveWindowSystemArguments();
     if (const std::optional<int> status = commandLine.parse(argc, argv))
         return *status;
     const bool csv = !options.csv.isEmpty();
-    if (!csv) {
+    const bool pdf = !options.pdf.isEmpty();
+    if (csv && pdf)
+        return commandLine.wrong(QStringLiteral("--csv 和 --pdf 只能用一个。"));
+    if (options.notices && !pdf)
+        return commandLine.wrong(QStringLiteral("通知单只能写成 PDF：--view notices 要与 --pdf 一起用。"));
+    if (pdf && options.viewGiven && !options.notices)
+        return commandLine.wrong(QStringLiteral("--pdf 只写通知单：--view 后面要写 notices。"));
+    if (!options.paper.isEmpty() && !pdf)
+        return commandLine.wrong(QStringLiteral("--paper 只用于 --pdf 写的通知单。"));
+    if (!csv && !pdf) {
+        if (options.holds)
+            return commandLine.wrong(QStringLiteral("--view holds 要与 --csv 一起用。"));
         if (const QString problem = commandLine.noDisplayProblem(); !problem.isEmpty())
             return command::fail(problem);
     }
 
+    // Run from a script (cron) there is no session's runtime folder, and Qt would say so on the
+    // standard error at every run: a private one for the run.
+    std::optional<QTemporaryDir> runtime;
+    if (pdf && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime.emplace();
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     std::unique_ptr<QCoreApplication> app;
-    if (csv)
+    if (csv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    } else if (pdf) {
+        // The pages are drawn with the window's fonts, which need no display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
+        platform::installLook();
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("Borvik"));
     QCoreApplication::setApplicationName(QStringLiteral("borvik-report"));
-    if (!csv)
+    if (!csv && !pdf)
         QGuiApplication::setDesktopFileName(QStringLiteral("com.velmara.Borvik.Report"));
 
     const QString missing = useDataFolder(options);
     if (csv)
         return missing.isEmpty() ? writeCsv(options) : command::fail(missing);
+    if (pdf)
+        return missing.isEmpty() ? writeNotices(options) : command::fail(missing);
     return showWindow(options, missing);
 }

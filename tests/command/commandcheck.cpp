@@ -178,7 +178,7 @@ private slots:
         QTest::newRow("borvik-report, an unknown view")
             << QStringLiteral("borvik-report")
             << QStringList{QStringLiteral("--csv"), QStringLiteral("x.csv"), QStringLiteral("--view=late")}
-            << QStringLiteral("不认识的页“late”：--view 后面要写 overdue、loans、members、history、deleted、months、items。");
+            << QStringLiteral("不认识的页“late”：--view 后面要写 overdue、loans、members、history、deleted、months、items、holds、notices。");
         QTest::newRow("borvik-report, a file missing")
             << QStringLiteral("borvik-report") << QStringList{QStringLiteral("--csv")}
             << QStringLiteral("--csv 后面要写文件。");

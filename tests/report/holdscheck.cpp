@@ -100,6 +100,33 @@ private slots:
                                 "图书,B1,红楼梦,M1,王小明,\"say \"\"hi\"\"\",2026-12-13,在库，可以通知\r\n"));
     }
 
+    void holdsCsvCommand()
+    {
+        // The command writes the same bytes; without a holds table (a file made before, only read)
+        // the header alone.
+        ReportDesk report;
+        addHolds(report);
+        const QString byStore = report.desk().directory() + QStringLiteral("/预约.csv");
+        {
+            store::HoldStore holds = openHolds();
+            report::writeHoldsCsv(holds, byStore);
+        }
+        const QString byCommand = report.desk().directory() + QStringLiteral("/命令.csv");
+        const QStringList arguments{QStringLiteral("--dir"),  report.desk().directory(),
+                                    QStringLiteral("--csv"),  byCommand,
+                                    QStringLiteral("--view"), QStringLiteral("holds")};
+        const Run run = runReport(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(readAll(byCommand), readAll(byStore));
+        for (const QString& path : {store::cdDatabasePath(), store::bookDatabasePath()})
+            report.desk().exec(
+                path,
+                QStringLiteral("DROP TRIGGER borvik_holds_lent; DROP TABLE borvik_holds; PRAGMA user_version = 3"));
+        QCOMPARE(runReport(arguments).exitCode, 0);
+        QCOMPARE(readAll(byCommand), QByteArray("\xEF\xBB\xBF类别,编号,名称,会员号,借用人,联系方式,预约日期,状态\r\n"));
+    }
+
     void holdNoticeForEachMember()
     {
         ReportDesk report;

@@ -5,6 +5,7 @@
 #include "report/csv.h"
 #include "report/notices.h"
 #include "reportdesk.h"
+#include "store/dates.h"
 #include "store/holds.h"
 #include "store/paths.h"
 
@@ -63,10 +64,10 @@ report::NoticeSettings settingsOf(QPageSize::PageSizeId paper)
     return settings;
 }
 
-void writeNotices(const QString& path, QPageSize::PageSizeId paper)
+void writeNotices(const QString& path, QPageSize::PageSizeId paper, const QDate& today = QDate(2026, 12, 22))
 {
     store::LoanReader reader(store::cdDatabasePath(), store::bookDatabasePath());
-    reader.setToday(QDate(2026, 12, 22));
+    reader.setToday(today);
     store::HoldStore holds(store::cdDatabasePath(), store::bookDatabasePath(), store::HoldStore::Access::ReadOnly);
     const report::NoticeSettings settings = settingsOf(paper);
     report::writeNoticesPdf(
@@ -143,6 +144,44 @@ private slots:
             from = at;
             QVERIFY(line(loans, number).endsWith(QStringLiteral("2026/11/30 22")));
         }
+    }
+
+    void pdfCommand()
+    {
+        // The command writes what the window writes, for every member with an overdue loan, with
+        // the club's name from the report's settings.
+        ReportDesk report;
+        addMembers(report);
+        // The report's own settings, in the home the tests give every program they start.
+        QSettings settings(QStringLiteral("Borvik"), QStringLiteral("borvik-report"));
+        settingsOf(QPageSize::A5).write(settings);
+        settings.setValue(QStringLiteral("reminder/template"), settingsOf(QPageSize::A5).reminderTemplate);
+        settings.sync();
+        const QString byWindow = report.desk().directory() + QStringLiteral("/窗口.pdf");
+        // The command counts the days to the system's today.
+        writeNotices(byWindow, QPageSize::A5, QDate::currentDate());
+        const QString byCommand = report.desk().directory() + QStringLiteral("/命令.pdf");
+        const Run run =
+            runReport({QStringLiteral("--dir"), report.desk().directory(), QStringLiteral("--pdf"), byCommand});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(pdfPages(byCommand), pdfPages(byWindow));
+        // A4 asked for: fewer pages.
+        QCOMPARE(runReport({QStringLiteral("--dir"), report.desk().directory(), QStringLiteral("--pdf"), byCommand,
+                            QStringLiteral("--paper"), QStringLiteral("a4"), QStringLiteral("--view"),
+                            QStringLiteral("notices")})
+                     .exitCode,
+                 0);
+        QCOMPARE(pdfPages(byCommand).size(), pdfPages(byWindow).size() - 1);
+
+        // A file that cannot be written: status 1, the file named, nothing there.
+        const QString nowhere = report.desk().directory() + QStringLiteral("/没有/通知单.pdf");
+        const Run failed =
+            runReport({QStringLiteral("--dir"), report.desk().directory(), QStringLiteral("--pdf"), nowhere});
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.err.startsWith(QStringLiteral("borvik-report: 不能写入文件“%1”").arg(nowhere)),
+                 qPrintable(failed.err));
+        QVERIFY(!QFile::exists(nowhere));
     }
 
     void pdfAppearsOnlyWhole()
