@@ -5,7 +5,8 @@
 // CSV of the months on them.
 
 #include "benchfiles.h"
-#include "platform/services.h"
+#include "desk/clock.h"
+#include "platform/messageboxes.h"
 #include "report/csv.h"
 #include "report/reporttexts.h"
 #include "report/reportwindow.h"
@@ -61,13 +62,13 @@ struct Session {
         : settings(settingsFolder.filePath(QStringLiteral("report.ini")), QSettings::IniFormat)
     {
         const QDateTime now(files.madeOn, QTime(9, 30));
-        platform::setClock([now] { return now; });
+        desk::setClock([now] { return now; });
         platform::setMessageBoxes(&boxes);
     }
     ~Session()
     {
         platform::setMessageBoxes(nullptr);
-        platform::setClock({});
+        desk::setClock({});
     }
     void requireNoBoxes() const
     {

@@ -2,8 +2,9 @@
 // offscreen, on fresh copies of the files of each size and of the empty pair.
 
 #include "benchfiles.h"
+#include "desk/clock.h"
 #include "main/mainfrm.h"
-#include "platform/services.h"
+#include "platform/messageboxes.h"
 #include "rows.h"
 #include "store/paths.h"
 
@@ -37,14 +38,14 @@ public:
     explicit StartupDesk(const SizeFiles& files)
     {
         const QDateTime now(files.madeOn, QTime(9, 30));
-        platform::setClock([now] { return now; });
+        desk::setClock([now] { return now; });
         platform::setMessageBoxes(&m_boxes);
     }
     ~StartupDesk()
     {
         store::setDataDirectory(QString());
         platform::setMessageBoxes(nullptr);
-        platform::setClock({});
+        desk::setClock({});
     }
     StartupDesk(const StartupDesk&) = delete;
     StartupDesk& operator=(const StartupDesk&) = delete;

@@ -2,6 +2,7 @@
 // that chooses it when none is given).
 
 #include "command/commandline.h"
+#include "desk/application.h"
 #include "main/mainfrm.h"
 #include "platform/look.h"
 #include "platform/messageboxes.h"
@@ -9,7 +10,6 @@
 #include "store/error.h"
 #include "store/paths.h"
 
-#include <QApplication>
 #include <QLocale>
 #include <QTimer>
 
@@ -36,13 +36,15 @@ int main(int argc, char* argv[])
                              .arg(QLatin1String(store::kDataFolderVariable), store::userDataFolder()),
                          &given);
     commandLine.addNote(QStringLiteral("数据库文件不在时，用 borvik-mkdb 生成它们。"));
+    commandLine.addExitStatus(desk::kFaultStatus,
+                              QStringLiteral("程序内部出错而退出（原因显示在提示框中，也写在标准错误上）"));
     commandLine.leaveWindowSystemArguments();
     if (const std::optional<int> status = commandLine.parse(argc, argv))
         return *status;
     if (const QString problem = commandLine.noDisplayProblem(); !problem.isEmpty())
         return command::fail(problem);
 
-    QApplication app(argc, argv);
+    desk::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Borvik"));
     QApplication::setDesktopFileName(QStringLiteral("com.velmara.Borvik"));
     // Chosen once: every file of this run is in the one folder.

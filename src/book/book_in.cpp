@@ -1,9 +1,9 @@
 #include "book_in.h"
 
+#include "desk/failure.h"
 #include "platform/messageboxes.h"
 #include "platform/pictures.h"
 #include "platform/text.h"
-#include "store/error.h"
 #include "store/paths.h"
 #include "ui_book_in.h"
 
@@ -42,10 +42,8 @@ void book_in::onOption1Clicked()
 
 void book_in::onCommand1Clicked()
 {
-    try {
-        giveBack();
-    } catch (const store::Error& error) {
-        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::None, QString());
+    // The error path: the description alone, under the application's title, then the box emptied.
+    if (!desk::attempt([&] { giveBack(); }, {.icon = platform::Icon::None, .title = QString()})) {
         m_ui->Text1->clear();
         m_ui->Text1->setFocus();
     }

@@ -1,11 +1,11 @@
 #include "book_out.h"
 
+#include "desk/failure.h"
 #include "platform/messageboxes.h"
 #include "platform/pictures.h"
 #include "platform/services.h"
 #include "platform/text.h"
 #include "store/dates.h"
-#include "store/error.h"
 #include "store/paths.h"
 #include "ui_book_out.h"
 
@@ -57,11 +57,8 @@ void book_out::onText6Changed(const QString& text)
 
 void book_out::onCommand1Clicked()
 {
-    try {
-        lend();
-    } catch (const store::Error& error) {
-        platform::message(QStringLiteral("输入格式错误！") + error.description(), platform::Buttons::Ok,
-                          platform::Icon::Warning, QStringLiteral("提示"));
+    // The error path: the box, then the four boxes of the loan emptied.
+    if (!desk::attempt([&] { lend(); }, {.lead = QStringLiteral("输入格式错误！")})) {
         m_ui->Text1->clear();
         m_ui->Text2->clear();
         m_ui->Text3->clear();

@@ -1,9 +1,9 @@
 #include "book_record.h"
 
+#include "desk/failure.h"
 #include "platform/messageboxes.h"
 #include "platform/pictures.h"
 #include "platform/text.h"
-#include "store/error.h"
 #include "store/paths.h"
 #include "ui_book_record.h"
 
@@ -88,11 +88,8 @@ void book_record::onCommand3Clicked()
 
 void book_record::onCommand2Clicked()
 {
-    try {
-        deleteBook();
-    } catch (const store::Error& error) {
-        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning,
-                          QStringLiteral("提示"));
+    // The error path: the box, then the number emptied.
+    if (!desk::attempt([&] { deleteBook(); })) {
         m_ui->Text1->clear();
         m_ui->Text1->setFocus();
     }
@@ -123,12 +120,8 @@ void book_record::deleteBook()
 
 void book_record::onCommand4Clicked()
 {
-    try {
-        addBook();
-    } catch (const store::Error& error) {
-        // A refused add changes nothing and keeps what was typed, so it can be tried again.
-        platform::reportFailure(error.description());
-    }
+    // A refused add changes nothing and keeps what was typed, so it can be tried again.
+    desk::attempt([&] { addBook(); });
 }
 
 void book_record::addBook()

@@ -1,8 +1,7 @@
 #include "datanavigator.h"
 
-#include "platform/messageboxes.h"
+#include "desk/failure.h"
 #include "store/datacontrol.h"
-#include "store/error.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -118,52 +117,40 @@ bool DataNavigator::canMove() const
 // A move past either end stays on the first or the last record.
 void DataNavigator::onFirstClicked()
 {
-    try {
-        if (canMove())
-            m_control->moveFirst();
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    if (canMove())
+        desk::attempt([&] { m_control->moveFirst(); });
 }
 
 void DataNavigator::onPreviousClicked()
 {
-    try {
-        if (!canMove())
-            return;
+    if (!canMove())
+        return;
+    desk::attempt([&] {
         if (m_control->bof())
             m_control->moveFirst();
         else
             m_control->movePrevious();
         if (m_control->bof())
             m_control->moveFirst();
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    });
 }
 
 void DataNavigator::onNextClicked()
 {
-    try {
-        if (!canMove())
-            return;
+    if (!canMove())
+        return;
+    desk::attempt([&] {
         if (m_control->eof())
             m_control->moveLast();
         else
             m_control->moveNext();
         if (m_control->eof())
             m_control->moveLast();
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    });
 }
 
 void DataNavigator::onLastClicked()
 {
-    try {
-        if (canMove())
-            m_control->moveLast();
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    if (canMove())
+        desk::attempt([&] { m_control->moveLast(); });
 }

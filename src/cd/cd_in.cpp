@@ -1,6 +1,7 @@
 #include "cd_in.h"
 
 #include "autosize.h"
+#include "desk/failure.h"
 #include "platform/messageboxes.h"
 #include "platform/text.h"
 #include "store/paths.h"
@@ -31,16 +32,17 @@ cd_in::~cd_in() = default;
 
 void cd_in::onCommand2Clicked()
 {
-    try {
-        // At every press, before anything else: the whole CD table.
+    // At every press, before anything else: the whole CD table.
+    const bool opened = desk::attempt([&] {
         m_data1.setDatabaseName(store::cdDatabasePath());
         m_data1.setRecordSource(store::Query::wholeTable(store::cdTable()));
         m_data1.refresh();
+    });
+    // The option is read only now.
+    if (!opened || !m_ui->Option1->isChecked())
+        return;
 
-        // The option is read only now.
-        if (!m_ui->Option1->isChecked())
-            return;
-
+    const bool lookedUp = desk::attempt([&] {
         // The CD by its trimmed number.
         m_data1.setRecordSource(store::Query::oneCd(platform::trimmed(m_ui->Text1->text())));
         m_data1.refresh();
@@ -55,21 +57,17 @@ void cd_in::onCommand2Clicked()
                 m_data1.setField(position, QVariant());
             m_data1.update();
         }
-    } catch (const store::Error& error) {
+    });
+    if (!lookedUp) {
         // Nothing was saved; the number stays in its box for another try.
         m_data1.cancelUpdate();
-        platform::reportFailure(error.description());
         return;
     }
 
     // Whenever the CD was looked up, returned or not: the box cleared, the CD list re-read.
     m_ui->Text1->clear();
-    try {
-        if (m_cdList)
-            m_cdList->refresh();
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    if (m_cdList)
+        desk::attempt([&] { m_cdList->refresh(); });
 }
 
 void cd_in::onCommand1Clicked()

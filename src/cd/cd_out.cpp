@@ -1,6 +1,7 @@
 #include "cd_out.h"
 
 #include "autosize.h"
+#include "desk/failure.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -49,8 +50,9 @@ void cd_out::onCommand2Clicked()
     // The due date. A date the store cannot hold is refused before anything is asked.
     const auto due = platform::addDays(platform::today(), *platform::toNumber(platform::trimmed(days)));
     if (!due) {
-        platform::reportFailure(QStringLiteral("借用天数超出范围：归还日期须在公元100年至9999年之间。"
-                                               "光盘没有借出，请改正借用天数。"));
+        platform::message(QStringLiteral("借用天数超出范围：归还日期须在公元100年至9999年之间。"
+                                         "光盘没有借出，请改正借用天数。"),
+                          platform::Buttons::Ok, platform::Icon::Warning, kNotice);
         return;
     }
 
@@ -62,7 +64,7 @@ void cd_out::onCommand2Clicked()
                           QStringLiteral("借出验证")) != platform::Answer::Yes)
         return;
 
-    try {
+    const bool lookedUp = desk::attempt([&] {
         // The CD by its trimmed number.
         m_data1.setRecordSource(store::Query::oneCd(platform::trimmed(m_ui->Text1->text())));
         m_data1.refresh();
@@ -84,22 +86,18 @@ void cd_out::onCommand2Clicked()
                                   kNotice);
             }
         }
-    } catch (const store::Error& error) {
+    });
+    if (!lookedUp) {
         // Nothing was saved; what the operator typed stays for another try.
         m_data1.cancelUpdate();
-        platform::reportFailure(error.description());
         return;
     }
 
     // Whenever the CD was looked up, found or not: the boxes cleared, the CD list re-read.
     for (QLineEdit* box : {m_ui->Text1, m_ui->Text2, m_ui->Text3, m_ui->Text4, m_ui->Text5})
         box->clear();
-    try {
-        if (m_cdList)
-            m_cdList->refresh();
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    if (m_cdList)
+        desk::attempt([&] { m_cdList->refresh(); });
 }
 
 void cd_out::onCommand1Clicked()

@@ -1,6 +1,7 @@
 #include "cd_record.h"
 
 #include "autosize.h"
+#include "desk/failure.h"
 #include "platform/messageboxes.h"
 #include "platform/text.h"
 #include "store/paths.h"
@@ -37,12 +38,8 @@ cd_record::cd_record(platform::HandOff* handOff, store::DataControl* cdList, QWi
     // The load step: Data1 gets its database at every opening and opens the whole table.
     m_data1.setDatabaseName(store::cdDatabasePath());
     m_data1.setRecordSource(store::Query::wholeTable(store::cdTable()));
-    try {
-        openForAdding();
-    } catch (const store::Error& error) {
-        // The dialog opens all the same; the next add tries the table again.
-        platform::reportFailure(error.description());
-    }
+    // Should the table not open, the dialog opens all the same; the next add tries it again.
+    desk::attempt([&] { openForAdding(); });
 }
 
 cd_record::~cd_record() = default;
@@ -54,17 +51,13 @@ void cd_record::openForAdding()
 
 void cd_record::refreshCdList()
 {
-    try {
-        if (m_cdList)
-            m_cdList->refresh();
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    if (m_cdList)
+        desk::attempt([&] { m_cdList->refresh(); });
 }
 
 void cd_record::onCommand1Clicked()
 {
-    try {
+    const bool lookedUp = desk::attempt([&] {
         // The lookup runs at every press, whether or not the option is selected.
         m_data2.setDatabaseName(store::cdDatabasePath());
         m_data2.setRecordSource(store::Query::oneCd(platform::trimmed(m_ui->Text1->text())));
@@ -80,11 +73,10 @@ void cd_record::onCommand1Clicked()
                 m_data2.deleteCurrent();
             }
         }
-    } catch (const store::Error& error) {
-        // Nothing was deleted; the number stays in its box for another try.
-        platform::reportFailure(error.description());
+    });
+    // Should it fail, nothing was deleted; the number stays in its box for another try.
+    if (!lookedUp)
         return;
-    }
 
     // Whatever the lookup found: the CD list re-read, the number cleared; the option keeps its state.
     refreshCdList();
@@ -93,7 +85,7 @@ void cd_record::onCommand1Clicked()
 
 void cd_record::onCommand2Clicked()
 {
-    try {
+    const bool asked = desk::attempt([&] {
         // The table could not be opened when the dialog loaded: try it again now.
         if (!m_data1.isOpen())
             openForAdding();
@@ -109,10 +101,10 @@ void cd_record::onCommand2Clicked()
             m_data1.update();
         else
             m_data1.cancelUpdate();
-    } catch (const store::Error& error) {
+    });
+    if (!asked) {
         // The table is unchanged; what the operator typed stays for another try.
         m_data1.cancelUpdate();
-        platform::reportFailure(error.description());
         return;
     }
 

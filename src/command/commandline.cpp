@@ -102,6 +102,11 @@ void CommandLine::addNote(const QString& text)
     m_notes << text;
 }
 
+void CommandLine::addExitStatus(int status, const QString& meaning)
+{
+    m_exitStatuses.emplace_back(status, meaning);
+}
+
 void CommandLine::leaveWindowSystemArguments()
 {
     m_windowSystem = true;
@@ -143,6 +148,8 @@ QString CommandLine::help() const
         text += QLatin1Char('\n') + note + QLatin1Char('\n');
     text += QStringLiteral("\n退出状态：\n  0  完成\n  1  %1\n  2  命令行有错（不认识的参数，或者缺少参数的值）\n")
                 .arg(m_failures);
+    for (const auto& [status, meaning] : m_exitStatuses)
+        text += QStringLiteral("  %1  %2\n").arg(status).arg(meaning);
     return text;
 }
 

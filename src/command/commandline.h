@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // What every program of the desk does with its command line, the same in all five: --help to the
@@ -35,6 +36,8 @@ public:
     void addValue(const QString& name, const QString& valueName, const QString& help, QString* into);
     // The one argument without a name the program takes (a folder, say).
     void addOperand(const QString& valueName, const QString& help, QString* into);
+    // An exit status beyond the three every program shares, and what it means.
+    void addExitStatus(int status, const QString& meaning);
     // A paragraph after the options: the environment, what the program never touches.
     void addNote(const QString& text);
     // For a program with a window: the window system's own arguments (-platform, -display, …) are
@@ -81,6 +84,7 @@ private:
     QString m_operandHelp;
     QString* m_operand = nullptr;
     QStringList m_notes;
+    std::vector<std::pair<int, QString>> m_exitStatuses;
     bool m_windowSystem = false;
     bool m_platformGiven = false;
 };

@@ -1,5 +1,6 @@
 #include "bookquerypanel.h"
 
+#include "desk/failure.h"
 #include "platform/keys.h"
 #include "platform/messageboxes.h"
 #include "platform/pictures.h"
@@ -7,7 +8,6 @@
 #include "platform/text.h"
 #include "store/datacontrol.h"
 #include "store/dates.h"
-#include "store/error.h"
 #include "ui_mainfrm.h"
 
 
@@ -41,17 +41,13 @@ bool BookQueryPanel::eventFilter(QObject* watched, QEvent* event)
 
 bool BookQueryPanel::runQuery()
 {
-    try {
+    // Should it fail, Data5 still holds the previous result, which belongs to another name:
+    // browse nothing.
+    m_resultValid = desk::attempt([&] {
         m_data5.setRecordSource(store::Query::bookName(platform::trimmed(m_ui.Text10->text())));
         m_data5.refresh();
-        m_resultValid = true;
-        return true;
-    } catch (const store::Error& error) {
-        // Data5 still holds the previous result, which belongs to another name: browse nothing.
-        m_resultValid = false;
-        platform::reportFailure(error.description());
-        return false;
-    }
+    });
+    return m_resultValid;
 }
 
 bool BookQueryPanel::hasRecords() const
@@ -109,7 +105,7 @@ void BookQueryPanel::move(bool forward)
     if (!hasRecords()) {
         platform::beep();
     } else {
-        try {
+        const bool moved = desk::attempt([&] {
             if (forward)
                 m_data5.moveNext();
             else
@@ -123,10 +119,9 @@ void BookQueryPanel::move(bool forward)
             } else {
                 display(Fill::Browse);
             }
-        } catch (const store::Error& error) {
-            platform::reportFailure(error.description());
+        });
+        if (!moved)
             return;
-        }
     }
     // The closing check.
     if (m_ui.Text10->text().isEmpty() || m_ui.Text9->text().isEmpty())
@@ -146,7 +141,7 @@ void BookQueryPanel::display(Fill fill)
         {m_ui.Text11, book::MemberNumber}, {m_ui.Text12, book::MemberName}, {m_ui.Text13, book::LentOn},
         {m_ui.Text14, book::DueOn},        {m_ui.Text15, book::Overdue},    {m_ui.Text16, book::Contact},
     };
-    try {
+    desk::attempt([&] {
         m_ui.Text9->setText(store::displayValue(m_data5.field(book::Number)));
         for (const auto& [box, position] : loanBoxes) {
             const QVariant value = m_data5.field(position);
@@ -154,7 +149,5 @@ void BookQueryPanel::display(Fill fill)
             if (value.isValid() || fill == Fill::Browse)
                 box->setText(store::displayValue(value));
         }
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    });
 }

@@ -1,11 +1,11 @@
 #include "cdquerypanel.h"
 
+#include "desk/failure.h"
 #include "platform/keys.h"
 #include "platform/messageboxes.h"
 #include "platform/text.h"
 #include "store/datacontrol.h"
 #include "store/dates.h"
-#include "store/error.h"
 #include "ui_mainfrm.h"
 
 
@@ -27,14 +27,14 @@ bool CdQueryPanel::eventFilter(QObject* watched, QEvent* event)
 
 void CdQueryPanel::onText2Changed()
 {
-    try {
+    const bool searched = desk::attempt([&] {
         m_data3.setRecordSource(store::Query::cdNamePattern(platform::trimmed(m_ui.Text2->text())));
         m_data3.refresh();
-    } catch (const store::Error& error) {
+    });
+    if (!searched) {
         // The result is unknown: nothing to browse or report on until the next change.
         m_result = Result::None;
         setBrowseEnabled(false);
-        platform::reportFailure(error.description());
         return;
     }
     if (m_data3.recordCount() == 0) {
@@ -79,7 +79,9 @@ void CdQueryPanel::move(bool forward)
 {
     if (m_ui.Text2->text().isEmpty())
         return;
-    try {
+    // A move past either end goes back to the end record and shows nothing new.
+    bool onAnother = false;
+    desk::attempt([&] {
         if (forward) {
             m_data3.moveNext();
             if (m_data3.eof()) {
@@ -93,11 +95,10 @@ void CdQueryPanel::move(bool forward)
                 return;
             }
         }
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-        return;
-    }
-    display(Fill::Browse);
+        onAnother = true;
+    });
+    if (onAnother)
+        display(Fill::Browse);
 }
 
 void CdQueryPanel::showFoundMessage()
@@ -112,7 +113,7 @@ void CdQueryPanel::display(Fill fill)
         {m_ui.Text3, cd::MemberNumber}, {m_ui.Text4, cd::MemberName}, {m_ui.Text5, cd::DueOn},
         {m_ui.Text6, cd::Overdue},      {m_ui.Text7, cd::LentOn},     {m_ui.Text8, cd::Contact},
     };
-    try {
+    desk::attempt([&] {
         m_ui.Text1->setText(store::displayValue(m_data3.field(cd::Number)));
         for (const auto& [box, position] : loanBoxes) {
             const QVariant value = m_data3.field(position);
@@ -120,9 +121,7 @@ void CdQueryPanel::display(Fill fill)
             if (value.isValid() || fill == Fill::Browse)
                 box->setText(store::displayValue(value));
         }
-    } catch (const store::Error& error) {
-        platform::reportFailure(error.description());
-    }
+    });
 }
 
 void CdQueryPanel::setBrowseEnabled(bool enabled)

@@ -1,10 +1,9 @@
 #include "overdue.h"
 
 #include "boundgrid.h"
-#include "platform/messageboxes.h"
+#include "desk/failure.h"
 #include "platform/text.h"
 #include "store/datacontrol.h"
-#include "store/error.h"
 #include "store/query.h"
 #include "store/sweep.h"
 #include "store/tables.h"
@@ -85,7 +84,7 @@ void OverdueViews::sweep(const QDateTime& today)
 void OverdueViews::onCombo1Activated(int index)
 {
     const QString number = platform::trimmed(m_ui.Combo1->itemText(index));
-    try {
+    const bool lookedUp = desk::attempt([&] {
         m_data6.setRecordSource(store::Query::oneBook(number));
         m_data6.refresh();
         if (m_data6.recordCount() > 0) {
@@ -96,9 +95,8 @@ void OverdueViews::onCombo1Activated(int index)
             }
         }
         m_ui.Text17->clear();
-    } catch (const store::Error& error) {
-        // The name shown belonged to an earlier choice: do not leave it beside this one.
+    });
+    // The name shown belonged to an earlier choice: do not leave it beside this one.
+    if (!lookedUp)
         m_ui.Text17->clear();
-        platform::reportFailure(error.description());
-    }
 }

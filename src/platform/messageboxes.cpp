@@ -42,11 +42,6 @@ void setMessageBoxes(MessageBoxes* service)
     current() = service;
 }
 
-void reportFailure(const QString& description)
-{
-    message(description, Buttons::Ok, Icon::Warning, QStringLiteral("提示"));
-}
-
 Answer WidgetMessageBoxes::show(const QString& text, Buttons buttons, Icon icon, const QString& title)
 {
     QMessageBox box(widgetIcon(icon), title.isEmpty() ? kApplicationTitle : title, text, QMessageBox::NoButton,

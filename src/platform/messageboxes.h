@@ -28,9 +28,6 @@ inline Answer message(const QString& text, Buttons buttons = Buttons::Ok, Icon i
     return messageBoxes().show(text, buttons, icon, title);
 }
 
-// The box every store failure after start-up gets: its description, warning icon, "提示".
-void reportFailure(const QString& description);
-
 // QMessageBox with Chinese button texts, over the active window.
 class WidgetMessageBoxes : public MessageBoxes {
 public:

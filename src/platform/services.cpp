@@ -1,7 +1,5 @@
 #include "services.h"
 
-#include "store/dates.h"
-
 #include <QApplication>
 
 namespace platform {
@@ -46,30 +44,28 @@ QDateTime today()
 void setClock(std::function<QDateTime()> function)
 {
     clock() = std::move(function);
-    // The store reads a typed two-digit year near today: the same today as every window's.
-    store::setClock(clock() ? std::function<QDate()>([] { return today().date(); }) : std::function<QDate()>());
 }
 
 } // namespace platform
 
 namespace platform {
 namespace {
-std::function<void()>& ender()
+std::function<void(int)>& ender()
 {
-    static std::function<void()> function;
+    static std::function<void(int)> function;
     return function;
 }
 } // namespace
 
-void endProgram()
+void endProgram(int status)
 {
     if (ender())
-        ender()();
+        ender()(status);
     else
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(status);
 }
 
-void setEnder(std::function<void()> function)
+void setEnder(std::function<void(int)> function)
 {
     ender() = std::move(function);
 }

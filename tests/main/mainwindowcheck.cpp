@@ -175,11 +175,11 @@ private slots:
     void exitButtonEndsTheProgram()
     {
         TestDesk desk;
-        int ended = 0;
-        platform::setEnder([&] { ++ended; });
+        QList<int> ended;
+        platform::setEnder([&](int status) { ended << status; });
         auto window = desk.startMain();
         window->ui().Command4->click();
-        QCOMPARE(ended, 1);
+        QCOMPARE(ended, QList<int>{0});
         QCloseEvent closing;
         QApplication::sendEvent(window.get(), &closing);
         QVERIFY(closing.isAccepted());

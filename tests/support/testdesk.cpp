@@ -1,5 +1,6 @@
 #include "testdesk.h"
 
+#include "desk/clock.h"
 #include "main/mainfrm.h"
 #include "platform/services.h"
 #include "store/connection.h"
@@ -63,16 +64,16 @@ TestDesk::TestDesk(const QDateTime& now) : m_now(now)
     store::setDataDirectory(m_dir.path());
     store::createDatabaseFile(cdPath(), store::cdTable());
     store::createDatabaseFile(bookPath(), store::bookTable());
-    platform::setClock([this] { return m_now; });
+    desk::setClock([this] { return m_now; });
     platform::setBeeper([this] { ++m_beeps; });
     platform::setMessageBoxes(&m_boxes);
-    platform::setEnder([] {});
+    platform::setEnder([](int) {});
 }
 
 TestDesk::~TestDesk()
 {
     platform::setMessageBoxes(nullptr);
-    platform::setClock({});
+    desk::setClock({});
     platform::setBeeper({});
     platform::setEnder({});
     store::Connection::setReadOnly(false);

@@ -1,9 +1,9 @@
 // The main of every test executable: runs each registered test class in turn.
 
+#include "desk/application.h"
 #include "platform/look.h"
 #include "testdesk.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
     for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "BORVIK_DATA"})
         qunsetenv(variable);
 
-    QApplication app(argc, argv);
+    desk::Application app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     platform::installLook();
 
