@@ -18,7 +18,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME borvik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Velmara)
-set(CPACK_PACKAGE_CONTACT "Velmara <maintainers@users.noreply.c-seed-9505d42b.example>" CACHE STRING
+set(CPACK_PACKAGE_CONTACT "Borvik maintainers <borvik@velmara.com>" CACHE STRING
     "The package's maintainer")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lending desk for a club's CDs and books")
 # The summary is the synopsis line; this is the extended description under it.
