@@ -7,7 +7,8 @@
 #   TARGET         the program goes into the program folder (PREFIX/lib/borvik), and a relative
 #                  link to it into PREFIX/bin.
 #   MANPAGE        its manual page (roff), installed compressed into PREFIX/share/man/man1
-#                  (Debian asks one of every program in bin).
+#                  (Debian asks one of every program in bin), and the Chinese one beside it,
+#                  zh_CN/ in the page's folder, into PREFIX/share/man/zh_CN/man1.
 #   DESKTOP_ENTRY  a desktop entry template, installed into PREFIX/share/applications under its
 #                  own name without ".in" (the file name is the entry's id, e.g.
 #                  com.velmara.Borvik.Report.desktop.in). In the template, @BORVIK_DESKTOP_EXEC@
@@ -62,18 +63,29 @@ function(borvik_install_program target)
 
     if(ARG_MANPAGE)
         get_filename_component(page "${ARG_MANPAGE}" ABSOLUTE)
+        get_filename_component(folder "${page}" DIRECTORY)
+        get_filename_component(file "${page}" NAME)
         get_filename_component(section "${page}" LAST_EXT)
         string(SUBSTRING "${section}" 1 -1 section)
-        set(compressed ${CMAKE_BINARY_DIR}/man/${name}.${section}.gz)
-        # Without a name or a time stamp inside, so that the same page gives the same bytes.
-        add_custom_command(OUTPUT ${compressed}
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-            COMMAND ${BORVIK_GZIP} -9 -n -c ${page} > ${compressed}
-            DEPENDS ${page}
-            COMMENT "Compressing the manual page of ${name}"
-            VERBATIM)
-        add_custom_target(${target}-manpage ALL DEPENDS ${compressed})
-        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+        # The operators read Chinese: every page has its Chinese page beside it.
+        if(NOT EXISTS "${folder}/zh_CN/${file}")
+            message(FATAL_ERROR "borvik_install_program(${target}): no Chinese page ${folder}/zh_CN/${file}")
+        endif()
+        set(compressed_pages)
+        foreach(language IN ITEMS "" /zh_CN)
+            set(source "${folder}${language}/${file}")
+            set(compressed ${CMAKE_BINARY_DIR}/man${language}/${name}.${section}.gz)
+            # Without a name or a time stamp inside, so that the same page gives the same bytes.
+            add_custom_command(OUTPUT ${compressed}
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man${language}
+                COMMAND ${BORVIK_GZIP} -9 -n -c ${source} > ${compressed}
+                DEPENDS ${source}
+                COMMENT "Compressing the manual page ${language} of ${name}"
+                VERBATIM)
+            list(APPEND compressed_pages ${compressed})
+            install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}${language}/man${section})
+        endforeach()
+        add_custom_target(${target}-manpage ALL DEPENDS ${compressed_pages})
     endif()
 
     if(NOT ARG_DESKTOP_ENTRY)

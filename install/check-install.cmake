@@ -42,6 +42,15 @@ foreach(program IN LISTS PROGRAMS)
     endif()
 endforeach()
 
+# Every program has its manual page, in English and in Chinese.
+foreach(program IN LISTS PROGRAMS)
+    foreach(page "man/man1/${program}.1.gz" "man/zh_CN/man1/${program}.1.gz")
+        if(NOT EXISTS "${PREFIX}/${DATADIR}/${page}")
+            fail("${PREFIX}/${DATADIR}/${page} is not installed")
+        endif()
+    endforeach()
+endforeach()
+
 # Every icon size is a PNG of that size (width and height stand in the IHDR chunk).
 set(icons "${PREFIX}/${DATADIR}/icons/hicolor")
 foreach(icon IN LISTS ICONS)
