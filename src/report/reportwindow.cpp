@@ -2,6 +2,7 @@
 
 #include "backup/backup.h"
 #include "csv.h"
+#include "historymodel.h"
 #include "historypages.h"
 #include "loanmodel.h"
 #include "membermodel.h"
@@ -116,6 +117,9 @@ ReportWindow::ReportWindow(store::LoanReader& reader, store::HistoryStore& histo
     connect(m_members, &MemberTableModel::failed, this, &ReportWindow::showFailure);
     connect(m_members, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
     connect(m_pages, &HistoryPages::failed, this, &ReportWindow::showFailure);
+    for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
+             m_pages->historyModel(), m_pages->deletedModel(), m_pages->returnsModel(), m_pages->monthsModel()})
+        connect(model, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
     connect(m_pages, &HistoryPages::changed, this, &ReportWindow::reloadAfterWrite);
     connect(m_pages, &HistoryPages::done, m_ui->statusLabel, &QLabel::setText);
     connect(m_ui->figurePages, &QTabWidget::currentChanged, this, &ReportWindow::updateStatus);
