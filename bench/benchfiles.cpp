@@ -129,10 +129,12 @@ static QString derivedDirectory(const SizeFiles& files, const QString& name, con
 
 QString SizeFiles::historyFreeDirectory() const
 {
+    // Not vacuumed: the desk's table keeps its pages where they were, so that only the history
+    // tells the two apart.
     return derivedDirectory(*this, QStringLiteral("history-free"),
                             "DROP TRIGGER borvik_history_insert; DROP TRIGGER borvik_history_update; DROP TRIGGER "
                             "borvik_history_delete; DROP TABLE borvik_loans; DROP TABLE borvik_deleted; DROP TABLE "
-                            "borvik_added; DROP TABLE borvik_meta; VACUUM");
+                            "borvik_added; DROP TABLE borvik_meta");
 }
 
 QString SizeFiles::longHistoryDirectory() const
