@@ -1,7 +1,7 @@
 #include "application.h"
 
-#include "failure.h"
 #include "command/commandline.h"
+#include "failure.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
 
@@ -28,8 +28,9 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::endForFault(const QString& what)
 {
-    const QString text =
-        QStringLiteral("程序内部出错（%1），必须退出。已保存的记录都完整地留在数据库文件中；请重新启动程序。").arg(what);
+    const QString text = QStringLiteral("程序内部出错（%1），必须退出。"
+                                        "已保存的记录都完整地留在数据库文件中；请重新启动程序。")
+                             .arg(what);
     command::warn(text);
     platform::message(text, platform::Buttons::Ok, platform::Icon::Warning, platform::kApplicationTitle);
     platform::endProgram(kFaultStatus);

@@ -24,8 +24,7 @@ void showFailure(const store::Error& error, const FailureBox& box = {});
 // Runs one step of a slot. A store::Error it throws becomes the box, and attempt() returns false:
 // the caller then puts its window back (a staged record cancelled, boxes emptied) as the step
 // left it. True when the step ran to its end.
-template <typename Step>
-bool attempt(Step&& step, const FailureBox& box = {})
+template <typename Step> bool attempt(Step&& step, const FailureBox& box = {})
 {
     try {
         std::forward<Step>(step)();

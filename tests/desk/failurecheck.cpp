@@ -51,10 +51,9 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("every slot") << desk::FailureBox{} << kLocked.description() << platform::Icon::Warning
                                     << QStringLiteral("提示");
-        QTest::newRow("a lead before the description")
-            << desk::FailureBox{.lead = QStringLiteral("输入格式错误！")}
-            << QStringLiteral("输入格式错误！") + kLocked.description() << platform::Icon::Warning
-            << QStringLiteral("提示");
+        QTest::newRow("a lead before the description") << desk::FailureBox{.lead = QStringLiteral("输入格式错误！")}
+                                                       << QStringLiteral("输入格式错误！") + kLocked.description()
+                                                       << platform::Icon::Warning << QStringLiteral("提示");
         QTest::newRow("no icon, the application's title")
             << desk::FailureBox{.icon = platform::Icon::None, .title = QString()} << kLocked.description()
             << platform::Icon::None << platform::kApplicationTitle;
