@@ -13,6 +13,7 @@
 #include "rows.h"
 #include "store/connection.h"
 #include "store/history.h"
+#include "store/holds.h"
 #include "store/paths.h"
 
 #include <QApplication>
@@ -88,12 +89,15 @@ struct Stores {
         : history(QDir(folder).filePath(store::kCdFileName), QDir(folder).filePath(store::kBookFileName),
                   store::HistoryStore::Access::ReadWrite),
           loans(QDir(folder).filePath(store::kCdFileName), QDir(folder).filePath(store::kBookFileName),
-                store::LoanReader::Access::ReadWrite)
+                store::LoanReader::Access::ReadWrite),
+          holds(QDir(folder).filePath(store::kCdFileName), QDir(folder).filePath(store::kBookFileName),
+                store::HoldStore::Access::ReadWrite)
     {
         loans.setToday(files.madeOn);
     }
     store::HistoryStore history;
     store::LoanReader loans;
+    store::HoldStore holds;
 };
 
 // Which tab a row opens first, on which files, and the tab it chooses then (-1: none).
@@ -124,7 +128,7 @@ void windowOurs(benchmark::State& state, int records, Tab tab)
             if (tab.then >= 0)
                 state.PauseTiming();
             auto stores = std::make_unique<Stores>(files, folder);
-            auto window = std::make_unique<report::ReportWindow>(stores->loans, stores->history, session.settings);
+            auto window = std::make_unique<report::ReportWindow>(stores->loans, stores->history, stores->holds, session.settings);
             window->load(tab.view);
             waitShown(*window);
             if (tab.then >= 0) {
@@ -152,7 +156,7 @@ void scrollOurs(benchmark::State& state, int records, Tab tab)
         const QString folder = folderOf(files, tab);
         Session session(files);
         Stores stores(files, folder);
-        report::ReportWindow window(stores.loans, stores.history, session.settings);
+        report::ReportWindow window(stores.loans, stores.history, stores.holds, session.settings);
         window.load(tab.view);
         waitShown(window);
         auto* view = window.findChild<QTableView*>(QLatin1String(tab.grid));

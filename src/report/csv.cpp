@@ -262,6 +262,7 @@ qint64 writeHistoryCsv(store::HistoryStore& history, const HistoryCsvRequest& re
     case Sheet::Overdue:
     case Sheet::Loans:
     case Sheet::Members:
+    case Sheet::Holds:
         break;
     }
     file.commit();

@@ -28,7 +28,9 @@ QString dateText(const QVariant& value, DateForm form)
                                       : date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QStringList csvCells(const store::Hold& hold)
+} // namespace
+
+QStringList holdCsvCells(const store::Hold& hold)
 {
     return {kindName(hold.key.book),
             hold.number,
@@ -39,8 +41,6 @@ QStringList csvCells(const store::Hold& hold)
             hold.placedOn.isValid() ? hold.placedOn.toString(Qt::ISODate) : QString(),
             holdState(hold, DateForm::Csv)};
 }
-
-} // namespace
 
 QStringList holdHeaders()
 {
@@ -103,15 +103,19 @@ QString holdCell(const store::Hold& hold, HoldColumn column)
 
 qint64 writeHoldsCsv(store::HoldStore& holds, const QString& path)
 {
+    return writeHoldsCsv(holds.holds(), path);
+}
+
+qint64 writeHoldsCsv(const std::vector<store::Hold>& holds, const QString& path)
+{
     SavedFile file(path);
-    const std::vector<store::Hold> all = holds.holds();
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += csvRecord(holdHeaders());
-    for (const store::Hold& hold : all)
-        bytes += csvRecord(csvCells(hold));
+    for (const store::Hold& hold : holds)
+        bytes += csvRecord(holdCsvCells(hold));
     file.write(bytes);
     file.commit();
-    return qint64(all.size());
+    return qint64(holds.size());
 }
 
 QStringList holdNoticeFields()

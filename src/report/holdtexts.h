@@ -28,6 +28,10 @@ QString holdCell(const store::Hold& hold, HoldColumn column);
 // target and put in place whole; a failure of the file written throws FileError, of the files
 // read store::Error. Returns the rows written.
 qint64 writeHoldsCsv(store::HoldStore& holds, const QString& path);
+// The holds given (a tab's list with its filter and order), the same way.
+qint64 writeHoldsCsv(const std::vector<store::Hold>& holds, const QString& path);
+// A hold's cells as the CSV writes them (and the printed pages show them).
+QStringList holdCsvCells(const store::Hold& hold);
 
 // A notice for holds from a template of its own, like the reminders: {姓名} {会员号} {联系方式}
 // the member, {物品} the items held, one line each, {件数} how many, {今天} today's date.

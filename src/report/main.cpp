@@ -29,7 +29,6 @@ struct Options {
     QString dir;
     QString csv; // empty: the window
     report::Sheet sheet = report::Sheet::Overdue;
-    bool holds = false;   // --view holds: the holds' CSV
     QString pdf;          // the notices, without a window
     bool notices = false; // --view notices
     bool viewGiven = false;
@@ -54,8 +53,8 @@ void describe(command::CommandLine& commandLine, Options* options)
         named << QStringLiteral("%1：%2").arg(report::sheetArgument(sheet), report::sheetName(sheet));
         choices << report::sheetArgument(sheet);
     }
-    named << QStringLiteral("holds：预约") << QStringLiteral("notices：通知单（只用于 --pdf）");
-    choices << QStringLiteral("holds") << QStringLiteral("notices");
+    named << QStringLiteral("notices：通知单（只用于 --pdf）");
+    choices << QStringLiteral("notices");
     // Three to a line.
     QStringList lines;
     for (qsizetype i = 0; i < named.size(); i += 3)
@@ -64,8 +63,8 @@ void describe(command::CommandLine& commandLine, Options* options)
                          lines.join(QStringLiteral("；\n")) + QStringLiteral("（默认：%1）").arg(choices.first()),
                          [options, sheets, choices](const QString& value) {
                              options->viewGiven = true;
-                             if (value == QLatin1String("holds") || value == QLatin1String("notices")) {
-                                 (value == QLatin1String("holds") ? options->holds : options->notices) = true;
+                             if (value == QLatin1String("notices")) {
+                                 options->notices = true;
                                  return QString();
                              }
                              for (report::Sheet sheet : sheets) {
@@ -113,7 +112,7 @@ QString useDataFolder(const Options& options)
 int writeCsv(const Options& options)
 {
     try {
-        if (options.holds) {
+        if (options.sheet == report::Sheet::Holds) {
             store::HoldStore holds(store::cdDatabasePath(), store::bookDatabasePath(),
                                    store::HoldStore::Access::ReadOnly);
             report::writeHoldsCsv(holds, options.csv);
@@ -174,6 +173,7 @@ int showWindow(const Options& options, const QString& missingFolder)
     QSettings settings;
     std::unique_ptr<store::HistoryStore> history;
     std::unique_ptr<store::LoanReader> reader;
+    std::unique_ptr<store::HoldStore> holds;
     try {
         // The window writes (a record put back, a return undone): files made before get their
         // history first, as at the desk's start.
@@ -181,11 +181,13 @@ int showWindow(const Options& options, const QString& missingFolder)
                                                         store::HistoryStore::Access::ReadWrite);
         reader = std::make_unique<store::LoanReader>(store::cdDatabasePath(), store::bookDatabasePath(),
                                                      store::LoanReader::Access::ReadWrite);
+        holds = std::make_unique<store::HoldStore>(store::cdDatabasePath(), store::bookDatabasePath(),
+                                                   store::HoldStore::Access::ReadWrite);
     } catch (const store::Error& error) {
         platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, report::kWindowTitle);
         return 1;
     }
-    report::ReportWindow window(*reader, *history, settings);
+    report::ReportWindow window(*reader, *history, *holds, settings);
     try {
         window.load(report::viewOf(options.sheet));
     } catch (const store::Error& error) {
@@ -221,8 +223,6 @@ int main(int argc, char* argv[])
     if (!options.paper.isEmpty() && !pdf)
         return commandLine.wrong(QStringLiteral("--paper 只用于 --pdf 写的通知单。"));
     if (!csv && !pdf) {
-        if (options.holds)
-            return commandLine.wrong(QStringLiteral("--view holds 要与 --csv 一起用。"));
         if (const QString problem = commandLine.noDisplayProblem(); !problem.isEmpty())
             return command::fail(problem);
     }

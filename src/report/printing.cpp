@@ -3,20 +3,20 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <algorithm>
 #include <cmath>
 
 namespace report {
 
-bool printTable(QPrinter& printer, const PrintedTable& table)
+bool printTable(QPagedPaintDevice& printer, const PrintedTable& table)
 {
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
     const QRectF page = printer.pageLayout()
-                            .paintRectPixels(printer.resolution())
-                            .translated(-printer.pageLayout().paintRectPixels(printer.resolution()).topLeft());
+                            .paintRectPixels(printer.logicalDpiX())
+                            .translated(-printer.pageLayout().paintRectPixels(printer.logicalDpiX()).topLeft());
 
     QFont body = QGuiApplication::font();
     body.setPointSizeF(9);

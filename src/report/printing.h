@@ -6,7 +6,7 @@
 #include <functional>
 
 class QPainter;
-class QPrinter;
+class QPagedPaintDevice;
 class QRectF;
 
 namespace report {
@@ -29,7 +29,7 @@ struct PrintedTable {
     double pictureShare = 0.5;
 };
 
-// False when the printer could not begin (a PDF file that cannot be written).
-bool printTable(QPrinter& printer, const PrintedTable& table);
+// On a printer or a PDF writer; false when it could not begin.
+bool printTable(QPagedPaintDevice& printer, const PrintedTable& table);
 
 } // namespace report

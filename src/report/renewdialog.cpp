@@ -153,6 +153,7 @@ void RenewDialog::accept()
             return;
         pile.push_back({m_loans[i], m_dues[i].due});
     }
+    m_attempted = true;
     while (!pile.empty()) {
         std::vector<int> changed;
         try {

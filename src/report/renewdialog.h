@@ -31,6 +31,8 @@ public:
 
     // How many loans were renewed (after the dialog has been accepted).
     int renewed() const { return m_renewed; }
+    // Whether 续借 was pressed (and the files read), renewed or not.
+    bool attempted() const { return m_attempted; }
 
     RenewalTerm term() const;
 
@@ -46,6 +48,7 @@ private:
     QDate m_today;
     std::vector<RenewedDue> m_dues;
     int m_renewed = 0;
+    bool m_attempted = false;
 
     QRadioButton* m_ownLength;
     QRadioButton* m_byDays;

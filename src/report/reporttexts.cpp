@@ -19,6 +19,8 @@ QString viewName(View view)
         return QStringLiteral("已删除");
     case View::Returns:
         return QStringLiteral("撤销归还");
+    case View::Holds:
+        return QStringLiteral("预约");
     case View::Figures:
         break;
     }
@@ -42,6 +44,8 @@ QString sheetArgument(Sheet sheet)
         return QStringLiteral("months");
     case Sheet::Items:
         return QStringLiteral("items");
+    case Sheet::Holds:
+        return QStringLiteral("holds");
     case Sheet::Returns:
     case Sheet::MostLent:
     case Sheet::NotLent:
@@ -52,7 +56,8 @@ QString sheetArgument(Sheet sheet)
 
 QList<Sheet> sheetsWithArgument()
 {
-    return {Sheet::Overdue, Sheet::Loans, Sheet::Members, Sheet::History, Sheet::Deleted, Sheet::Months, Sheet::Items};
+    return {Sheet::Overdue, Sheet::Loans,  Sheet::Members, Sheet::History,
+            Sheet::Deleted, Sheet::Months, Sheet::Items,   Sheet::Holds};
 }
 
 View viewOf(Sheet sheet)
@@ -70,6 +75,8 @@ View viewOf(Sheet sheet)
         return View::Deleted;
     case Sheet::Returns:
         return View::Returns;
+    case Sheet::Holds:
+        return View::Holds;
     case Sheet::Months:
     case Sheet::MostLent:
     case Sheet::NotLent:

@@ -13,13 +13,13 @@ namespace report {
 inline const QString kWindowTitle = QStringLiteral("Borvik 借阅管理");
 
 // The views of the window, in the order of its tabs.
-enum class View { Overdue, Loans, Members, History, Deleted, Returns, Figures };
+enum class View { Overdue, Loans, Members, History, Deleted, Returns, Figures, Holds };
 // Their tab names.
 QString viewName(View view);
 
 // What a CSV holds: a tab's list, or one of the figures of 统计. The figures' pages are in this
 // order on that tab.
-enum class Sheet { Overdue, Loans, Members, History, Deleted, Returns, Months, MostLent, NotLent, Items };
+enum class Sheet { Overdue, Loans, Members, History, Deleted, Returns, Months, MostLent, NotLent, Items, Holds };
 // The names --view takes (every sheet but Returns, MostLent and NotLent, which only the window
 // writes), the sheet for each, and the tab that shows it.
 QString sheetArgument(Sheet sheet);

@@ -4,12 +4,17 @@
 #include "csv.h"
 #include "historymodel.h"
 #include "historypages.h"
+#include "holdspage.h"
+#include "holdtexts.h"
 #include "loanmodel.h"
 #include "membermodel.h"
+#include "noticedialog.h"
 #include "platform/messageboxes.h"
 #include "platform/services.h"
 #include "printing.h"
 #include "reminder.h"
+#include "renewdialog.h"
+#include "savedfile.h"
 #include "screenfit.h"
 #include "store/dates.h"
 #include "ui_reportwindow.h"
@@ -21,6 +26,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSettings>
@@ -55,16 +61,50 @@ QByteArray joinedRows(const QList<QByteArray>& arrays)
     return '[' + inner + ']';
 }
 
+// Runs a step that reads the files and writes a file of the operator's; a failure of either is
+// shown in a box and gives false.
+template <typename Step> bool shownFailure(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const store::Error& error) {
+        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
+    } catch (const FileError& error) {
+        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
+    }
+    return false;
+}
+
 } // namespace
 
-ReportWindow::ReportWindow(store::LoanReader& reader, store::HistoryStore& history, QSettings& settings,
-                           QWidget* parent)
+ReportWindow::ReportWindow(store::LoanReader& reader, store::HistoryStore& history, store::HoldStore& holds,
+                           QSettings& settings, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::ReportWindow>()), m_reader(reader), m_history(history),
-      m_settings(settings), m_overdue(new LoanTableModel(reader, this)), m_loans(new LoanTableModel(reader, this)),
+      m_holdStore(holds), m_settings(settings),
+      m_renewer(std::make_unique<store::LoanRenewer>(reader.cdPath(), reader.bookPath())),
+      m_overdue(new LoanTableModel(reader, this)), m_loans(new LoanTableModel(reader, this)),
       m_members(new MemberTableModel(reader, this)), m_memberLoans(new LoanTableModel(reader, this))
 {
     m_ui->setupUi(this);
     m_pages = new HistoryPages(*m_ui, history, this);
+    // 预约, after the history's tabs.
+    m_holds = new HoldsPage(holds, settings, m_ui->tabs);
+    m_ui->tabs->addTab(m_holds, viewName(View::Holds));
+    // 续借… beside the tabs it acts on (the row of commands above has no room left on a small
+    // screen).
+    m_renewButton = new QPushButton(QStringLiteral("续借…"), m_ui->tabs);
+    m_renewButton->setObjectName(QStringLiteral("renewButton"));
+    m_renewButton->setToolTip(QStringLiteral("把所选的借出续借：新的归还日期（Ctrl+R）"));
+    m_ui->tabs->setCornerWidget(m_renewButton, Qt::TopRightCorner);
+    m_holds->setKnownMembers([this] {
+        HoldsPage::KnownMembers known;
+        for (const store::Hold& hold : m_holdStore.holds())
+            known.insert(hold.memberNumber, {hold.memberName, hold.contact});
+        for (const store::MemberLoans& member : m_reader.members({}))
+            known.insert(member.number, {member.name, member.contact});
+        return known;
+    });
 
     m_ui->overdueView->setModel(m_overdue);
     m_ui->loansView->setModel(m_loans);
@@ -123,6 +163,13 @@ ReportWindow::ReportWindow(store::LoanReader& reader, store::HistoryStore& histo
     connect(m_pages, &HistoryPages::changed, this, &ReportWindow::reloadAfterWrite);
     connect(m_pages, &HistoryPages::done, m_ui->statusLabel, &QLabel::setText);
     connect(m_ui->figurePages, &QTabWidget::currentChanged, this, &ReportWindow::updateStatus);
+    connect(m_holds, &HoldsPage::failed, this, &ReportWindow::showFailure);
+    connect(m_holds, &HoldsPage::done, m_ui->statusLabel, &QLabel::setText);
+    connect(m_holds->model(), &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
+    connect(m_renewButton, &QPushButton::clicked, this, &ReportWindow::renewChosen);
+    connect(m_ui->noticePrintButton, &QPushButton::clicked, this, &ReportWindow::onNoticePrintClicked);
+    connect(m_ui->noticePdfButton, &QPushButton::clicked, this, &ReportWindow::onNoticePdfClicked);
+    connect(m_ui->tabs, &QTabWidget::currentChanged, this, &ReportWindow::updateCommands);
 
     // The keyboard reaches every command.
     m_ui->refreshButton->setShortcut(QKeySequence::Refresh);
@@ -131,6 +178,7 @@ ReportWindow::ReportWindow(store::LoanReader& reader, store::HistoryStore& histo
     m_ui->pdfButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
     m_ui->backupButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+B")));
     m_ui->copyButton->setShortcut(QKeySequence(QStringLiteral("Alt+C")));
+    m_renewButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         m_ui->filterEdit->setFocus(Qt::ShortcutFocusReason);
@@ -143,6 +191,11 @@ ReportWindow::ReportWindow(store::LoanReader& reader, store::HistoryStore& histo
 }
 
 ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::updateCommands()
+{
+    m_renewButton->setEnabled(isLoanView(currentView()));
+}
 
 void ReportWindow::showEvent(QShowEvent* event)
 {
@@ -176,9 +229,11 @@ void ReportWindow::load(View first)
 {
     m_reader.setToday(platform::today().date());
     m_pages->setToday(m_reader.today());
+    m_holds->setToday(m_reader.today());
     // Shown first, read then: the change of tab must not read it once more.
     const QSignalBlocker quiet(m_ui->tabs);
     showView(first);
+    updateCommands();
     loadView(first, false);
     updateStatus();
 }
@@ -211,6 +266,11 @@ void ReportWindow::loadView(View view, bool again)
     const QString text = m_ui->filterEdit->text().trimmed();
     if (isHistoryView(view)) {
         m_pages->load(view, text, again);
+        return;
+    }
+    if (view == View::Holds) {
+        const Waiting waiting;
+        m_holds->load(text, again);
         return;
     }
     if (view == View::Members) {
@@ -267,12 +327,14 @@ void ReportWindow::refresh()
         const Waiting waiting;
         m_reader.requireFiles();
         m_history.requireFiles();
+        m_holdStore.requireFiles();
     } catch (const store::Error& error) {
         showFailure(error.description());
         return;
     }
     m_reader.setToday(platform::today().date());
     m_pages->setToday(m_reader.today());
+    m_holds->setToday(m_reader.today());
     reloadAfterWrite();
 }
 
@@ -284,6 +346,8 @@ void ReportWindow::reloadAfterWrite()
         bool loaded = false;
         if (isHistoryView(view))
             loaded = m_pages->isLoaded(view);
+        else if (view == View::Holds)
+            loaded = m_holds->isLoaded();
         else
             loaded = view == View::Members ? m_members->isLoaded() : loanModel(view)->isLoaded();
         if (loaded || view == currentView())
@@ -382,6 +446,11 @@ void ReportWindow::updateStatus()
         text = m_pages->status(view);
         if (view != View::Figures)
             filter = m_ui->filterEdit->text().trimmed();
+    } else if (view == View::Holds) {
+        if (!m_holds->isLoaded())
+            return;
+        text = m_holds->status();
+        filter = m_holds->model()->selection().text;
     } else if (view == View::Members) {
         if (!m_members->isLoaded())
             return;
@@ -418,10 +487,15 @@ QString ReportWindow::suggestedPath(const QString& suffix) const
 bool ReportWindow::exportCsv(const QString& path)
 {
     qint64 rows = 0;
-    try {
+    const bool written = shownFailure([&] {
         const Waiting waiting;
         if (isHistoryView(currentView())) {
             rows = m_pages->exportCsv(currentView(), path);
+        } else if (currentView() == View::Holds) {
+            std::vector<store::Hold> holds;
+            for (int row = 0; row < m_holds->model()->rowCount(); ++row)
+                holds.push_back(m_holds->model()->hold(row));
+            rows = writeHoldsCsv(holds, path);
         } else {
             CsvRequest request;
             request.view = currentView();
@@ -433,13 +507,9 @@ bool ReportWindow::exportCsv(const QString& path)
             m_reader.requireFiles();
             rows = writeCsv(m_reader, request, path);
         }
-    } catch (const store::Error& error) {
-        showFailure(error.description());
+    });
+    if (!written)
         return false;
-    } catch (const FileError& error) {
-        showFailure(error.description());
-        return false;
-    }
     m_ui->statusLabel->setText(
         QStringLiteral("已把 %L1 条记录导出到“%2”。").arg(rows).arg(QDir::toNativeSeparators(path)));
     return true;
@@ -453,12 +523,19 @@ void ReportWindow::onCsvClicked()
         exportCsv(path);
 }
 
-bool ReportWindow::printView(QPrinter& printer)
+bool ReportWindow::printView(QPagedPaintDevice& printer)
 {
     const View view = currentView();
     PrintedTable table;
     if (isHistoryView(view)) {
         table = m_pages->printed(view);
+    } else if (view == View::Holds) {
+        const HoldTableModel* model = m_holds->model();
+        table.headers = holdHeaders();
+        table.widths = {6, 11, 24, 9, 8, 16, 12, 24};
+        table.rowCount = model->rowCount();
+        table.summary = m_holds->status();
+        table.row = [model](int row) { return holdCsvCells(model->hold(row)); };
     } else if (view == View::Members) {
         table.headers = memberHeaders();
         table.widths = kMemberWidths;
@@ -504,14 +581,24 @@ bool ReportWindow::print(QPrinter& printer)
 
 bool ReportWindow::exportPdf(const QString& path)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(kWindowTitle + QStringLiteral(" — ") + pageName());
-    if (!print(printer))
+    // Written beside its name and put in place whole, as a CSV is.
+    try {
+        SavedFile file(path);
+        {
+            QPdfWriter writer(&file.device());
+            writer.setResolution(600);
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                             QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+            writer.setTitle(kWindowTitle + QStringLiteral(" — ") + pageName());
+            writer.setCreator(kWindowTitle);
+            if (!printView(writer))
+                file.fail(QStringLiteral("不能生成 PDF。"));
+        }
+        file.commit();
+    } catch (const FileError& error) {
+        showFailure(error.description());
         return false;
+    }
     m_ui->statusLabel->setText(QStringLiteral("已导出 PDF 文件“%1”。").arg(QDir::toNativeSeparators(path)));
     return true;
 }
@@ -533,6 +620,147 @@ void ReportWindow::onPdfClicked()
         this, QStringLiteral("导出 PDF"), suggestedPath(QStringLiteral("pdf")), QStringLiteral("PDF 文件 (*.pdf)"));
     if (!path.isEmpty())
         exportPdf(path);
+}
+
+std::vector<store::Loan> ReportWindow::chosenLoans() const
+{
+    const View view = currentView();
+    std::vector<store::Loan> loans;
+    if (!isLoanView(view))
+        return loans;
+    QTableView* grid = view == View::Overdue ? m_ui->overdueView
+                       : view == View::Loans ? m_ui->loansView
+                                             : m_ui->memberLoansView;
+    const LoanTableModel* model = view == View::Overdue ? m_overdue : view == View::Loans ? m_loans : m_memberLoans;
+    QList<int> rows;
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows())
+        rows << index.row();
+    // A member's pile: every loan of the members chosen, when none of them is chosen.
+    if (rows.isEmpty() && view == View::Members)
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << row;
+    std::sort(rows.begin(), rows.end());
+    for (int row : std::as_const(rows)) {
+        store::Loan loan = model->loanAt(row);
+        if (loan.lent)
+            loans.push_back(std::move(loan));
+    }
+    return loans;
+}
+
+bool ReportWindow::renewChosen()
+{
+    if (!isLoanView(currentView()))
+        return false;
+    const std::vector<store::Loan> loans = chosenLoans();
+    if (loans.empty()) {
+        platform::message(currentView() == View::Members
+                              ? QStringLiteral("请先在上面选择会员，或在他们的借出中选择要续借的几件。")
+                              : QStringLiteral("请先选择要续借的借出（按住 Ctrl 或 Shift 可以选几件）。"),
+                          platform::Buttons::Ok, platform::Icon::Information, kWindowTitle);
+        return false;
+    }
+    RenewDialog dialog(loans, *m_renewer, m_reader.today(), this);
+    const bool renewed = dialog.exec() == QDialog::Accepted;
+    if (!renewed && !dialog.attempted())
+        return false;
+    // The due dates changed, or the desk changed what was shown: every list read again.
+    reloadAfterWrite();
+    if (renewed)
+        m_ui->statusLabel->setText(QStringLiteral("已续借 %1 件。").arg(dialog.renewed()));
+    return renewed;
+}
+
+std::vector<store::MemberLoans> ReportWindow::chosenMembers() const
+{
+    QModelIndexList rows = m_ui->membersView->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<store::MemberLoans> members;
+    for (const QModelIndex& index : rows)
+        members.push_back(m_members->member(index.row()));
+    return members;
+}
+
+NoticeSettings ReportWindow::noticeSettings() const
+{
+    NoticeSettings settings = NoticeSettings::read(m_settings);
+    settings.reminderTemplate = m_ui->templateEdit->toPlainText();
+    return settings;
+}
+
+std::vector<Notice> ReportWindow::noticesOf(bool chosenOnly)
+{
+    m_reader.requireFiles();
+    m_holdStore.requireFiles();
+    const std::vector<store::MemberLoans> members =
+        chosenOnly ? chosenMembers() : membersWithOverdueLoans(m_reader);
+    return notices(m_reader, &m_holdStore, members, m_ui->templateEdit->toPlainText());
+}
+
+bool ReportWindow::printNotices(QPrinter& printer, const NoticeSettings& settings, bool chosenOnly)
+{
+    settings.write(m_settings);
+    try {
+        const Waiting waiting;
+        if (report::printNotices(printer, noticesOf(chosenOnly), settings, m_reader.today()))
+            return true;
+    } catch (const store::Error& error) {
+        showFailure(error.description());
+        return false;
+    }
+    showFailure(QStringLiteral("不能打印到“%1”。")
+                    .arg(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                            : QDir::toNativeSeparators(printer.outputFileName())));
+    return false;
+}
+
+bool ReportWindow::exportNoticesPdf(const QString& path, const NoticeSettings& settings, bool chosenOnly)
+{
+    settings.write(m_settings);
+    qsizetype count = 0;
+    const bool written = shownFailure([&] {
+        const Waiting waiting;
+        const std::vector<Notice> made = noticesOf(chosenOnly);
+        count = qsizetype(made.size());
+        writeNoticesPdf(path, made, settings, m_reader.today());
+    });
+    if (!written)
+        return false;
+    m_ui->statusLabel->setText(
+        QStringLiteral("已把 %1 位会员的通知单导出到“%2”。").arg(count).arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void ReportWindow::onNoticePrintClicked()
+{
+    NoticeDialog ask(noticeSettings(), int(chosenMembers().size()), QStringLiteral("打印…"), this);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const NoticeSettings settings = ask.settings();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(settings.paper), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                      QPageLayout::Millimeter));
+    printer.setDocName(QStringLiteral("通知单"));
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("打印通知单"));
+    if (dialog.exec() == QDialog::Accepted)
+        printNotices(printer, settings, ask.chosenOnly());
+}
+
+void ReportWindow::onNoticePdfClicked()
+{
+    NoticeDialog ask(noticeSettings(), int(chosenMembers().size()), QStringLiteral("保存…"), this);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString suggested =
+        QDir(folder).filePath(QStringLiteral("通知单-%1.pdf").arg(m_reader.today().toString(Qt::ISODate)));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("通知单 PDF"), suggested,
+                                                      QStringLiteral("PDF 文件 (*.pdf)"));
+    if (!path.isEmpty())
+        exportNoticesPdf(path, ask.settings(), ask.chosenOnly());
 }
 
 QString ReportWindow::pageName() const

@@ -69,6 +69,28 @@ void Attachment::require()
     m_guestGeneration = m_guest->generation();
 }
 
+void Attachment::begin()
+{
+    m_guest->requireFile();
+    m_host->requireFile();
+    require();
+    for (const Connection* file : {m_host.get(), m_guest.get()}) {
+        const QByteArray schema = file == m_host.get() ? QByteArray("main") : m_schema.toUtf8();
+        if (sqlite3_db_readonly(m_host->handle(), schema.constData()) == 1)
+            throw engineError(SQLITE_READONLY, file->path());
+    }
+    try {
+        m_host->begin();
+    } catch (const Error& error) {
+        // The guest's lock is found by beginning on its own connection.
+        if (error.kind() != Error::Kind::Busy)
+            throw;
+        m_guest->begin();
+        m_guest->rollback();
+        throw;
+    }
+}
+
 Error Attachment::failure(int code, QString* path) const
 {
     const int probe = sqlite3_exec(m_guest->handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);

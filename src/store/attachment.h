@@ -28,6 +28,31 @@ public:
 
     const QString& schema() const { return m_schema; }
 
+    // Begins a write transaction of both files on the host's connection, both files as they are
+    // at their paths now, the lock of each waited for as for any save. A file that can only be
+    // read, or that another program holds locked, is named (the engine's own refusal would name
+    // the host's file for either).
+    void begin();
+    // Runs write in such a transaction: committed when it returns true, rolled back when it returns
+    // false or throws. A failure is said with what the operator asked for (failed), then the reason.
+    template <typename Write> void transaction(const QString& failed, Write write)
+    {
+        try {
+            begin();
+            try {
+                if (write())
+                    m_host->commit();
+                else
+                    m_host->rollback();
+            } catch (const Error&) {
+                m_host->rollback();
+                throw;
+            }
+        } catch (const Error& error) {
+            throw Error(error.kind(), failed + QLatin1Char('\n') + error.description());
+        }
+    }
+
 private:
     Attachment(std::shared_ptr<Connection> host, std::shared_ptr<Connection> guest, const char* schema);
 

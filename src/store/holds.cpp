@@ -1,5 +1,6 @@
 #include "holds.h"
 
+#include "attachment.h"
 #include "datacontrol.h"
 #include "dates.h"
 #include "holdtables.h"
@@ -127,17 +128,18 @@ void writeFile(Connection& connection, std::optional<qint64> generation, const Q
     }
 }
 
-// The hold as it is in the file now: its row, empty when it is gone.
-QVariantList storedNow(Connection& connection, qint64 id)
+// The hold as it is in the file now: its row, empty when it is gone. table: the holds' table of
+// its file on the connection (schema and name).
+QVariantList storedNow(Connection& connection, const QString& table, qint64 id)
 {
     const QList<QVariantList> found =
-        rows(connection, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?1").arg(kStoredColumns, holds::kHolds), {id});
+        rows(connection, QStringLiteral("SELECT %1 FROM %2 WHERE id = ?1").arg(kStoredColumns, table), {id});
     return found.value(0);
 }
 
-void requireUnchanged(Connection& connection, const Hold& hold)
+void requireUnchanged(Connection& connection, const Hold& hold, const QString& table = holds::kHolds)
 {
-    if (storedNow(connection, hold.key.id) != hold.stored)
+    if (storedNow(connection, table, hold.key.id) != hold.stored)
         throw changed(connection);
 }
 
@@ -171,7 +173,7 @@ QString listSql(const TableDescriptor& table, bool oneMember)
                           "FROM (SELECT *, (SELECT rowid FROM %7 WHERE %8 = %9.number COLLATE NOCASE ORDER BY rowid "
                           "LIMIT 1) AS item, CASE WHEN %10 THEN row_number() OVER (%11 ORDER BY position, id) END AS "
                           "place, CASE WHEN %10 THEN count(*) OVER (%11) END AS queue FROM %9) AS h LEFT JOIN %7 AS r "
-                          "ON r.rowid = h.item %12 ORDER BY h.number COLLATE NOCASE, h.number, h.lent_at IS NOT NULL, "
+                          "ON r.rowid = h.item %12 ORDER BY h.number COLLATE NOCASE, h.lent_at IS NOT NULL, "
                           "h.place, h.lent_at, h.id")
         .arg(QStringLiteral("h.number, h.member_number, h.member_name, h.contact, h.placed_on, h.position, "
                             "h.notified_on, h.lent_at"),
@@ -216,6 +218,7 @@ HoldStore::HoldStore(const QString& cdPath, const QString& bookPath, Access acce
         upgradeFile(*m_cd, cdTable());
         upgradeFile(*m_book, bookTable());
     }
+    m_books = Attachment::open(m_cd, m_book, "borvik_hold_books");
 }
 
 HoldStore::~HoldStore() = default;
@@ -410,46 +413,36 @@ void HoldStore::swap(const Hold& hold, const Hold& neighbour)
 
 void HoldStore::markNotified(const std::vector<Hold>& holds, const QDate& today)
 {
-    qsizetype marked = 0;
-    for (bool book : {false, true}) {
-        QList<const Hold*> inFile;
-        for (const Hold& hold : holds)
-            if (hold.key.book == book)
-                inFile << &hold;
-        if (inFile.empty())
-            continue;
-        Connection& connection = connectionOf(book);
-        QStringList labels;
-        for (const Hold* hold : inFile)
-            labels << holdLabel(*hold);
-        const QString failed =
-            labels.join(QStringLiteral("、")) +
-            (labels.size() == 1 ? QStringLiteral("没有标记为已通知。") : QStringLiteral("都没有标记为已通知。"));
-        const QString done =
-            marked == 0 ? QString() : QStringLiteral("\n光盘的 %1 个预约已经标记为已通知。").arg(marked);
-        try {
-            writeFile(connection, inFile.front()->generation, failed, [&] {
-                for (const Hold* hold : inFile) {
-                    if (hold->generation != inFile.front()->generation)
-                        throw changed(connection);
-                    try {
-                        requireUnchanged(connection, *hold);
-                        if (!hold->waiting())
-                            throw changed(connection);
-                    } catch (const Error& error) {
-                        if (inFile.size() == 1)
-                            throw;
-                        throw Error(error.kind(), holdLabel(*hold) + QStringLiteral("：") + error.description());
-                    }
-                    run(connection, QStringLiteral("UPDATE %1 SET notified_on = ?1 WHERE id = ?2").arg(holds::kHolds),
-                        {toStorageText(QDateTime(today, QTime(0, 0))), hold->key.id});
-                }
-            });
-        } catch (const Error& error) {
-            throw Error(error.kind(), error.description() + done);
+    if (holds.empty())
+        return;
+    QStringList labels;
+    for (const Hold& hold : holds)
+        labels << holdLabel(hold);
+    const QString failed =
+        labels.join(QStringLiteral("、")) +
+        (labels.size() == 1 ? QStringLiteral("没有标记为已通知。") : QStringLiteral("都没有标记为已通知。"));
+    // Both files in one transaction of the CD file's connection, the book file attached to it.
+    m_books->transaction(failed, [&] {
+        for (const Hold& hold : holds) {
+            const QString table =
+                (hold.key.book ? m_books->schema() : QStringLiteral("main")) + QLatin1Char('.') + holds::kHolds;
+            Connection& file = connectionOf(hold.key.book);
+            if (hold.generation != file.generation())
+                throw Error(Error::Kind::Changed,
+                            QStringLiteral("数据库文件“%1”在显示之后被换掉了。请刷新后再试。").arg(file.path()));
+            try {
+                if (storedNow(*m_cd, table, hold.key.id) != hold.stored || !hold.waiting())
+                    throw changed(file);
+            } catch (const Error& error) {
+                if (holds.size() == 1)
+                    throw;
+                throw Error(error.kind(), holdLabel(hold) + QStringLiteral("：") + error.description());
+            }
+            run(*m_cd, QStringLiteral("UPDATE %1 SET notified_on = ?1 WHERE id = ?2").arg(table),
+                {toStorageText(QDateTime(today, QTime(0, 0))), hold.key.id});
         }
-        marked += inFile.size();
-    }
+        return true;
+    });
 }
 
 } // namespace store

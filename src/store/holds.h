@@ -12,6 +12,8 @@
 
 namespace store {
 
+class Attachment;
+
 // The holds both files keep (holdtables.h), read together for the report, and the report's
 // writes of them. Every write is one transaction of the item's file, begun as the desk's saves
 // begin theirs (the lock waited for), which checks first that what the operator was shown still
@@ -110,7 +112,7 @@ public:
     void remove(const Hold& hold);
     // Swaps two neighbours of one item's queue.
     void swap(const Hold& hold, const Hold& neighbour);
-    // Marks the waiting holds as told today, the holds of each file in one transaction.
+    // Marks the waiting holds as told today, in one transaction of both files.
     void markNotified(const std::vector<Hold>& holds, const QDate& today);
 
 private:
@@ -122,6 +124,7 @@ private:
     QString m_bookPath;
     std::shared_ptr<Connection> m_cd;
     std::shared_ptr<Connection> m_book;
+    std::shared_ptr<Attachment> m_books; // the book file on the CD file's connection
 };
 
 // A hold as the messages name it: 会员“M1”（张三）对光盘“CD001”的预约.

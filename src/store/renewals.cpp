@@ -1,5 +1,6 @@
 #include "renewals.h"
 
+#include "attachment.h"
 #include "dates.h"
 #include "query.h"
 #include "sweep.h"
@@ -13,17 +14,13 @@ namespace store {
 
 namespace {
 
-// The schema name of the book file on the CD file's connection while a renewal writes both.
+// The schema name the book file is attached under on the CD file's connection, when no reader
+// of the process has attached it already.
 constexpr const char* kBookSchema = "borvik_renewed_books";
 
 const TableDescriptor& tableOf(bool book)
 {
     return book ? bookTable() : cdTable();
-}
-
-const char* schemaOf(bool book)
-{
-    return book ? kBookSchema : "main";
 }
 
 QString textAt(sqlite3_stmt* statement, int index)
@@ -47,32 +44,6 @@ QVariant dateAt(sqlite3_stmt* statement, int raw, int stored)
     return textAt(statement, raw);
 }
 
-// The book file attached to the CD file's connection while it lives, so that one transaction
-// writes both.
-class BooksAttached {
-public:
-    BooksAttached(Connection& cd, const Connection& book) : m_cd(cd)
-    {
-        sqlite3_stmt* attach = cd.prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(QLatin1String(kBookSchema)));
-        // Made absolute, the path is never read as a URI.
-        Connection::bind(attach, 1, QFileInfo(book.path()).absoluteFilePath());
-        const int rc = sqlite3_step(attach);
-        sqlite3_reset(attach);
-        if (rc != SQLITE_DONE)
-            throw engineError(rc, book.path(), cd.handle());
-    }
-    ~BooksAttached()
-    {
-        sqlite3_exec(m_cd.handle(), QByteArray("DETACH DATABASE ").append(kBookSchema).constData(), nullptr, nullptr,
-                     nullptr);
-    }
-    BooksAttached(const BooksAttached&) = delete;
-    BooksAttached& operator=(const BooksAttached&) = delete;
-
-private:
-    Connection& m_cd;
-};
-
 // The loan a record holds now, read as the loans report reads it, in the comparison's terms:
 // whether it is lent, its number, member number, lending and due date.
 struct LoanNow {
@@ -84,13 +55,13 @@ struct LoanNow {
     QVariant dueOn;
 };
 
-LoanNow loanNow(Connection& connection, bool book, qint64 rowid)
+LoanNow loanNow(Connection& connection, const QString& schema, bool book, qint64 rowid)
 {
     const TableDescriptor& table = tableOf(book);
-    sqlite3_stmt* statement = connection.prepare(
-        QStringLiteral("SELECT %1, %2, %3, %4(%3), %5, %4(%5) FROM %6.%7 WHERE rowid = ?1")
-            .arg(quoted(table.columns[0]), quoted(kMemberNumber), quoted(kLentOn), QLatin1String(kDateFunction),
-                 quoted(kDueOn), QLatin1String(schemaOf(book)), quoted(table.name)));
+    sqlite3_stmt* statement =
+        connection.prepare(QStringLiteral("SELECT %1, %2, %3, %4(%3), %5, %4(%5) FROM %6.%7 WHERE rowid = ?1")
+                               .arg(quoted(table.columns[0]), quoted(kMemberNumber), quoted(kLentOn),
+                                    QLatin1String(kDateFunction), quoted(kDueOn), schema, quoted(table.name)));
     sqlite3_bind_int64(statement, 1, rowid);
     LoanNow now;
     const int rc = sqlite3_step(statement);
@@ -146,24 +117,15 @@ LoanRenewer::LoanRenewer(const QString& cdPath, const QString& bookPath)
     m_cd->requireTable(cdTable());
     m_book = Connection::open(bookPath);
     m_book->requireTable(bookTable());
+    m_books = Attachment::open(m_cd, m_book, kBookSchema);
+}
+
+QString LoanRenewer::schemaOf(bool book) const
+{
+    return book ? m_books->schema() : QStringLiteral("main");
 }
 
 LoanRenewer::~LoanRenewer() = default;
-
-void LoanRenewer::begin()
-{
-    try {
-        m_cd->begin();
-    } catch (const Error& error) {
-        // Beginning takes the lock of both files: the one held by another program is named, the
-        // book file's found by beginning on its own connection.
-        if (error.kind() != Error::Kind::Busy)
-            throw;
-        m_book->begin();
-        m_book->rollback();
-        throw;
-    }
-}
 
 std::vector<int> LoanRenewer::renew(const std::vector<Renewal>& renewals, const QDate& today)
 {
@@ -175,53 +137,33 @@ std::vector<int> LoanRenewer::renew(const std::vector<Renewal>& renewals, const 
         labels << loanLabel(renewal.loan);
     const QString failed = labels.join(QStringLiteral("、")) +
                            (labels.size() == 1 ? QStringLiteral("没有续借。") : QStringLiteral("都没有续借。"));
-    try {
-        // Both files as they are at their paths now (one put in place of another is opened anew).
-        m_book->requireFile();
-        m_cd->requireFile();
-        const BooksAttached attached(*m_cd, *m_book);
-        // A file that can only be read is named before anything is begun (the engine's own
-        // refusal would name the connection's file, the CD file, for either).
-        for (bool book : {false, true})
-            if (sqlite3_db_readonly(m_cd->handle(), schemaOf(book)) == 1)
-                throw engineError(SQLITE_READONLY, book ? m_book->path() : m_cd->path());
-        begin();
-        try {
-            QJsonArray rowids[2];
-            for (int i = 0; i < int(renewals.size()); ++i) {
-                const Renewal& renewal = renewals[size_t(i)];
-                const bool book = renewal.loan.key.book;
-                if (!unchanged(renewal.loan, loanNow(*m_cd, book, renewal.loan.key.rowid))) {
-                    changed.push_back(i);
-                    continue;
-                }
-                if (!renewal.dueOn.isValid() || !inStorableRange(renewal.dueOn))
-                    throw Error(
-                        Error::Kind::BadDate,
-                        QStringLiteral("%1的新归还日期不在 100 年到 9999 年之间。").arg(loanLabel(renewal.loan)));
-                run(*m_cd, book ? m_book->path() : m_cd->path(),
-                    QStringLiteral("UPDATE %1.%2 SET %3 = ?1 WHERE rowid = ?2")
-                        .arg(QLatin1String(schemaOf(book)), quoted(tableOf(book).name), quoted(kDueOn)),
-                    {toStorageText(renewal.dueOn), renewal.loan.key.rowid});
-                rowids[book ? 1 : 0].append(renewal.loan.key.rowid);
+    m_books->transaction(failed, [&] {
+        QJsonArray rowids[2];
+        for (int i = 0; i < int(renewals.size()); ++i) {
+            const Renewal& renewal = renewals[size_t(i)];
+            const bool book = renewal.loan.key.book;
+            if (!unchanged(renewal.loan, loanNow(*m_cd, schemaOf(book), book, renewal.loan.key.rowid))) {
+                changed.push_back(i);
+                continue;
             }
-            if (!changed.empty()) {
-                m_cd->rollback();
-                return changed;
-            }
-            for (bool book : {false, true})
-                if (!rowids[book ? 1 : 0].isEmpty())
-                    reflagRenewed(*m_cd, QLatin1String(schemaOf(book)), tableOf(book),
-                                  QJsonDocument(rowids[book ? 1 : 0]).toJson(QJsonDocument::Compact),
-                                  QDateTime(today, QTime(0, 0)));
-            m_cd->commit();
-        } catch (const Error&) {
-            m_cd->rollback();
-            throw;
+            if (!renewal.dueOn.isValid() || !inStorableRange(renewal.dueOn))
+                throw Error(Error::Kind::BadDate,
+                            QStringLiteral("%1的新归还日期不在 100 年到 9999 年之间。").arg(loanLabel(renewal.loan)));
+            run(*m_cd, book ? m_book->path() : m_cd->path(),
+                QStringLiteral("UPDATE %1.%2 SET %3 = ?1 WHERE rowid = ?2")
+                    .arg(schemaOf(book), quoted(tableOf(book).name), quoted(kDueOn)),
+                {toStorageText(renewal.dueOn), renewal.loan.key.rowid});
+            rowids[book ? 1 : 0].append(renewal.loan.key.rowid);
         }
-    } catch (const Error& error) {
-        throw Error(error.kind(), failed + QLatin1Char('\n') + error.description());
-    }
+        if (!changed.empty())
+            return false;
+        for (bool book : {false, true})
+            if (!rowids[book ? 1 : 0].isEmpty())
+                reflagRenewed(*m_cd, schemaOf(book), tableOf(book),
+                              QJsonDocument(rowids[book ? 1 : 0]).toJson(QJsonDocument::Compact),
+                              QDateTime(today, QTime(0, 0)));
+        return true;
+    });
     return changed;
 }
 

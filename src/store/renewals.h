@@ -11,6 +11,8 @@
 
 namespace store {
 
+class Attachment;
+
 // Renewals from the report: new due dates for loans of either file, written in one transaction
 // of both files, begun as the desk's saves begin theirs (the lock waited for). The history's
 // triggers count each renewal and keep the due date before; the overdue flag of each renewed
@@ -39,10 +41,12 @@ public:
     std::vector<int> renew(const std::vector<Renewal>& renewals, const QDate& today);
 
 private:
-    void begin();
+    // The schema of a file on the CD file's connection.
+    QString schemaOf(bool book) const;
 
     std::shared_ptr<Connection> m_cd;
     std::shared_ptr<Connection> m_book;
+    std::shared_ptr<Attachment> m_books; // the book file on the CD file's connection
 };
 
 // A loan as the messages name it: 光盘“CD001”（会员“M1” 张三）.

@@ -194,7 +194,22 @@ private slots:
         report::ReportWindow& window = report.open();
         const QString nowhere = report.desk().directory() + QStringLiteral("/没有/报表.pdf");
         QVERIFY(!window.exportPdf(nowhere));
-        QCOMPARE(report.desk().boxes().texts(), QStringList{QStringLiteral("不能打印到“%1”。").arg(nowhere)});
+        QCOMPARE(report.desk().boxes().texts(), QStringList{QStringLiteral("不能写入文件“%1”：找不到它").arg(nowhere)});
+    }
+
+    // Written beside its name and put in place whole: an earlier file stays until the new one is
+    // complete, and is then replaced.
+    void pdfReplacesAnEarlierFileWhole()
+    {
+        ReportDesk report;
+        addQuotedLoans(report);
+        report::ReportWindow& window = report.open();
+        const QString path = report.desk().directory() + QStringLiteral("/报表.pdf");
+        writeFile(path, "earlier");
+        QVERIFY(window.exportPdf(path));
+        QVERIFY(readAll(path).startsWith("%PDF-"));
+        QCOMPARE(QDir(report.desk().directory()).entryList({QStringLiteral("*.pdf*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("报表.pdf")});
     }
 };
 

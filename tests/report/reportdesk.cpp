@@ -56,7 +56,9 @@ report::ReportWindow& ReportDesk::open(report::View first)
                                                       store::HistoryStore::Access::ReadWrite);
     m_reader = std::make_unique<store::LoanReader>(store::cdDatabasePath(), store::bookDatabasePath(),
                                                    store::LoanReader::Access::ReadWrite);
-    m_window = std::make_unique<report::ReportWindow>(*m_reader, *m_history, *m_settings);
+    m_holds = std::make_unique<store::HoldStore>(store::cdDatabasePath(), store::bookDatabasePath(),
+                                                 store::HoldStore::Access::ReadWrite);
+    m_window = std::make_unique<report::ReportWindow>(*m_reader, *m_history, *m_holds, *m_settings);
     m_window->load(first);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
@@ -67,6 +69,7 @@ report::ReportWindow& ReportDesk::open(report::View first)
 void ReportDesk::close()
 {
     m_window.reset();
+    m_holds.reset();
     m_reader.reset();
     m_history.reset();
     m_settings->sync();

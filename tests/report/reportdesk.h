@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/reportwindow.h"
+#include "store/holds.h"
 #include "store/loans.h"
 #include "support/testdesk.h"
 
@@ -33,6 +34,7 @@ public:
     report::ReportWindow& open(report::View first = report::View::Overdue);
     report::ReportWindow& window() { return *m_window; }
     store::HistoryStore& history() { return *m_history; }
+    store::HoldStore& holds() { return *m_holds; }
     void close();
 
     QTableView* view(const char* name) const;
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<store::HistoryStore> m_history;
     std::unique_ptr<store::LoanReader> m_reader;
+    std::unique_ptr<store::HoldStore> m_holds;
     std::unique_ptr<report::ReportWindow> m_window;
 };
 

@@ -77,6 +77,7 @@ private slots:
         QTest::newRow("超时未还") << View::Overdue;
         QTest::newRow("全部借出") << View::Loans;
         QTest::newRow("按会员") << View::Members;
+        QTest::newRow("预约") << View::Holds;
     }
     void theWindowFitsTheScreen()
     {

@@ -405,6 +405,36 @@ private slots:
         QCOMPARE(storedHolds(desk, desk.cdPath()), (QStringList{QStringLiteral("X1 M1 1"), QStringLiteral("X1 M2 2")}));
     }
 
+    void notifyingHoldsOfBothFilesIsOneWrite()
+    {
+        // The book file locked: neither file's hold is marked, and the book file is named.
+        TestDesk desk;
+        insertItems(desk);
+        store::HoldStore store(desk.cdPath(), desk.bookPath(), store::HoldStore::Access::ReadWrite);
+        store.add(newHold(false, QStringLiteral("X1"), QStringLiteral("M1")), kToday);
+        store.add(newHold(true, QStringLiteral("B1"), QStringLiteral("M1")), kToday);
+        const std::vector<store::Hold> shown = store.holds();
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(desk.bookPath()).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const QByteArray cds = bytes(desk.cdPath());
+        try {
+            store.markNotified(shown, kToday);
+            QFAIL("marked");
+        } catch (const store::Error& error) {
+            QCOMPARE(error.kind(), store::Error::Kind::Busy);
+            QVERIFY2(error.description().contains(desk.bookPath()), qPrintable(error.description()));
+            QVERIFY2(error.description().startsWith(QStringLiteral("会员“M1”（会员M1）对光盘“X1”的预约、")),
+                     qPrintable(error.description()));
+        }
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(bytes(desk.cdPath()), cds);
+        store.markNotified(shown, kToday);
+        QCOMPARE(lines(store.holds()), (QStringList{QStringLiteral("C X1 M1 1/1 notified 2026-12-22"),
+                                                    QStringLiteral("B B1 M1 1/1 notified 2026-12-22")}));
+    }
+
     void fileOfTheLastVersionGetsItsHoldsOnce()
     {
         // A file with its history but no holds, as the version before made it.

@@ -54,9 +54,10 @@ int main(int argc, char* argv[])
     // The loans report on the same files.
     store::HistoryStore history(desk.cdPath(), desk.bookPath(), store::HistoryStore::Access::ReadWrite);
     store::LoanReader reader(desk.cdPath(), desk.bookPath(), store::LoanReader::Access::ReadWrite);
+    store::HoldStore holds(desk.cdPath(), desk.bookPath(), store::HoldStore::Access::ReadWrite);
     reader.setToday(desk.today().date());
     QSettings settings(QDir(desk.directory()).filePath(QStringLiteral("report.conf")), QSettings::IniFormat);
-    report::ReportWindow report(reader, history, settings);
+    report::ReportWindow report(reader, history, holds, settings);
     report.load(report::View::Overdue);
     report.resize(1000, 650);
     report.show();
