@@ -5,6 +5,7 @@
 #include "dates.h"
 #include "holdtables.h"
 #include "query.h"
+#include "statementvalues.h"
 #include "upgrade.h"
 
 #include <QHash>
@@ -23,33 +24,6 @@ const TableDescriptor& tableOf(bool book)
 QString kindName(bool book)
 {
     return book ? QStringLiteral("图书") : QStringLiteral("光盘");
-}
-
-// Resets a statement when the read is done, so that no read lock outlives it.
-class Finished {
-public:
-    explicit Finished(sqlite3_stmt* statement) : m_statement(statement) {}
-    ~Finished() { sqlite3_reset(m_statement); }
-    Finished(const Finished&) = delete;
-    Finished& operator=(const Finished&) = delete;
-
-private:
-    sqlite3_stmt* m_statement;
-};
-
-QString textAt(sqlite3_stmt* statement, int index)
-{
-    if (sqlite3_column_type(statement, index) == SQLITE_NULL)
-        return QString();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return QString::fromUtf8(text ? text : "", sqlite3_column_bytes(statement, index));
-}
-
-QVariant valueAt(sqlite3_stmt* statement, int index)
-{
-    if (sqlite3_column_type(statement, index) == SQLITE_NULL)
-        return QVariant();
-    return textAt(statement, index);
 }
 
 QDate dayAt(sqlite3_stmt* statement, int index)
@@ -90,12 +64,8 @@ QList<QVariantList> rows(Connection& connection, const QString& sql, const QVari
     const Finished done(statement);
     QList<QVariantList> result;
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        QVariantList row;
-        for (int c = 0; c < sqlite3_column_count(statement); ++c)
-            row << valueAt(statement, c);
-        result << row;
-    }
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        result << valuesAt(statement, 0, sqlite3_column_count(statement));
     if (rc != SQLITE_DONE)
         connection.fail(rc, QString());
     return result;
@@ -259,8 +229,7 @@ std::vector<Hold> HoldStore::read(bool book, const QString& memberNumber)
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         Hold hold;
         hold.key = {sqlite3_column_int64(statement, 0), book};
-        for (int c = 1; c <= kStoredCount; ++c)
-            hold.stored << valueAt(statement, c);
+        hold.stored = valuesAt(statement, 1, kStoredCount);
         hold.generation = connection.generation();
         hold.number = textAt(statement, 1);
         hold.memberNumber = textAt(statement, 2);
@@ -277,12 +246,8 @@ std::vector<Hold> HoldStore::read(bool book, const QString& memberNumber)
         if (found)
             hold.title = textAt(statement, 11);
         const bool lent = sqlite3_column_type(statement, 12) != SQLITE_NULL;
-        if (lent) {
-            if (const auto due = fromStorageText(textAt(statement, 15)))
-                hold.dueOn = *due;
-            else
-                hold.dueOn = valueAt(statement, 14);
-        }
+        if (lent)
+            hold.dueOn = dateAt(statement, 14, 15);
         hold.state = stateOf(hold, found, lent);
         result.push_back(std::move(hold));
     }

@@ -3,6 +3,7 @@
 #include "attachment.h"
 #include "dates.h"
 #include "query.h"
+#include "statementvalues.h"
 #include "sweep.h"
 
 #include <QFileInfo>
@@ -21,27 +22,6 @@ constexpr const char* kBookSchema = "borvik_renewed_books";
 const TableDescriptor& tableOf(bool book)
 {
     return book ? bookTable() : cdTable();
-}
-
-QString textAt(sqlite3_stmt* statement, int index)
-{
-    if (sqlite3_column_type(statement, index) == SQLITE_NULL)
-        return QString();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
-    return QString::fromUtf8(text ? text : "", sqlite3_column_bytes(statement, index));
-}
-
-// A date column as the loans report reads it: a QDateTime when it reads as a date, the stored
-// text when it does not, invalid for Null.
-QVariant dateAt(sqlite3_stmt* statement, int raw, int stored)
-{
-    if (sqlite3_column_type(statement, stored) != SQLITE_NULL) {
-        if (const auto value = fromStorageText(textAt(statement, stored)))
-            return *value;
-    }
-    if (sqlite3_column_type(statement, raw) == SQLITE_NULL)
-        return QVariant();
-    return textAt(statement, raw);
 }
 
 // The loan a record holds now, read as the loans report reads it, in the comparison's terms:
