@@ -177,6 +177,12 @@ private slots:
         // The one added is chosen.
         QCOMPARE(page->chosen().front().memberNumber, QStringLiteral("M8"));
 
+        // From the keyboard (撤销归还's Alt+U is on a tab not shown).
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
+        QTRY_COMPARE(page->chosen().front().place, 2);
+        QVERIFY(page->moveChosen(1));
         // Up, twice; the bottom and the top cannot move on.
         QVERIFY(page->moveChosen(-1));
         QVERIFY(page->moveChosen(-1));
