@@ -6,6 +6,7 @@
 
 #include "datacontrol.h"
 #include "dates.h"
+#include "filewrite.h"
 #include "history.h"
 #include "historytables.h"
 #include "statementvalues.h"
@@ -76,24 +77,6 @@ qint64 lastId(Connection& connection, const QString& table)
 Error changed(const QString& text)
 {
     return Error(Error::Kind::Changed, text);
-}
-
-// One write on one file: begun, committed, or rolled back on any failure, which is then said with
-// what the operator asked for and of which record.
-template <typename Write> void writeFile(Connection& connection, qint64 generation, const QString& failed, Write write)
-{
-    try {
-        connection.begin();
-        // Beginning opened the file anew (another file was put in its place): what was shown
-        // belongs to the one that went.
-        if (connection.generation() != generation)
-            throw changed(QStringLiteral("数据库文件“%1”在显示之后被换掉了。请刷新后再试。").arg(connection.path()));
-        write();
-        connection.commit();
-    } catch (const Error& error) {
-        connection.rollback();
-        throw Error(error.kind(), failed + QLatin1Char('\n') + error.description());
-    }
 }
 
 } // namespace

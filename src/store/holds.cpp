@@ -3,6 +3,7 @@
 #include "attachment.h"
 #include "datacontrol.h"
 #include "dates.h"
+#include "filewrite.h"
 #include "holdtables.h"
 #include "query.h"
 #include "statementvalues.h"
@@ -75,27 +76,6 @@ Error changed(const Connection& connection)
 {
     return Error(Error::Kind::Changed,
                  QStringLiteral("它在显示之后有了改动（数据库文件“%1”）。请刷新后再看。").arg(connection.path()));
-}
-
-// One write on one file: begun, committed, or rolled back on any failure, which is then said with
-// what the operator asked for and of which hold. generation: the opening of the file what was
-// shown came from, when something was.
-template <typename Write>
-void writeFile(Connection& connection, std::optional<qint64> generation, const QString& failed, Write write)
-{
-    try {
-        connection.begin();
-        // Beginning opened the file anew (another file was put in its place): what was shown
-        // belongs to the one that went.
-        if (generation && connection.generation() != *generation)
-            throw Error(Error::Kind::Changed,
-                        QStringLiteral("数据库文件“%1”在显示之后被换掉了。请刷新后再试。").arg(connection.path()));
-        write();
-        connection.commit();
-    } catch (const Error& error) {
-        connection.rollback();
-        throw Error(error.kind(), failed + QLatin1Char('\n') + error.description());
-    }
 }
 
 // The hold as it is in the file now: its row, empty when it is gone. table: the holds' table of
