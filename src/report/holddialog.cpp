@@ -27,7 +27,10 @@ AddHoldDialog::AddHoldDialog(store::HoldStore& holds, const QDate& today,
     m_number = new QLineEdit(this);
     m_item = new QLabel(this);
     m_item->setWordWrap(true);
-    m_item->setMinimumWidth(320);
+    m_item->setMinimumWidth(400);
+    // Room for the usual two lines, so that typing a number does not move the boxes below.
+    m_item->setMinimumHeight(2 * m_item->fontMetrics().lineSpacing());
+    m_item->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_memberNumber = new QLineEdit(this);
     m_memberName = new QLineEdit(this);
     m_contact = new QLineEdit(this);
@@ -84,6 +87,9 @@ void AddHoldDialog::onNumberChanged()
         }
     }
     m_item->setText(text);
+    // A wrapped label does not make its dialog taller by itself: grow it when the text needs more lines.
+    if (isVisible() && m_item->heightForWidth(m_item->width()) > m_item->height())
+        adjustSize();
     m_buttons->button(QDialogButtonBox::Ok)->setEnabled(found && !m_memberNumber->text().trimmed().isEmpty());
 }
 

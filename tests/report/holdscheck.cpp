@@ -162,6 +162,8 @@ private slots:
         QVERIFY2(item->text().contains(QStringLiteral("Bach, Suites")), qPrintable(item->text()));
         QVERIFY2(item->text().contains(QStringLiteral("借出中")), qPrintable(item->text()));
         QVERIFY2(item->text().contains(QStringLiteral("已有 2 人预约")), qPrintable(item->text()));
+        // Every line of it in sight, not cut by the rows around it.
+        QVERIFY(item->height() >= item->heightForWidth(item->width()));
         QVERIFY(!ok->isEnabled());
         typeText(member, QStringLiteral("M7"));
         QCOMPARE(name->text(), QStringLiteral("钱七"));
