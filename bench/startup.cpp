@@ -148,10 +148,10 @@ void registerStartup(const std::vector<int>& sizes)
                 ->Iterations(iterations);
         }
         benchmark::RegisterBenchmark(benchName("startup-memory", "ours", records).c_str(), startupMemoryOurs, records)
-                ->Iterations(1)
-                ->Repetitions(1)
-                ->UseRealTime()
-                ->Unit(benchmark::kMillisecond);
+            ->Iterations(1)
+            ->Repetitions(1)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

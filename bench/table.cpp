@@ -125,9 +125,10 @@ int main(int argc, char** argv)
         for (const QJsonValue& value : runs) {
             const QJsonObject run = value.toObject();
             const QString aggregate = run.value(QLatin1String("aggregate_name")).toString();
-            const int rank = aggregate.isEmpty() ? 1 : aggregate == QLatin1String("median") ? 2
-                                                   : aggregate == QLatin1String("min")      ? 3
-                                                                                            : 0;
+            const int rank = aggregate.isEmpty()                    ? 1
+                             : aggregate == QLatin1String("median") ? 2
+                             : aggregate == QLatin1String("min")    ? 3
+                                                                    : 0;
             if (rank == 0)
                 continue;
             const QStringList parts = run.value(QLatin1String("run_name")).toString().split(QLatin1Char('/'));

@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::require(std::isfinite(*number), "a number is finite");
     }
     if (form.hasMatch() && hasDigit) {
-        const QByteArray ascii = (form.captured(1) == QStringLiteral("-") ? QStringLiteral("-") : QString()).toLatin1() +
-                                 digits.toLatin1();
+        const QByteArray ascii =
+            (form.captured(1) == QStringLiteral("-") ? QStringLiteral("-") : QString()).toLatin1() + digits.toLatin1();
         const double expected = std::strtod(ascii.constData(), nullptr);
         // Qt refuses a number too small to be told from zero in a double (strtod gives 0):
         // "not numeric" for a few hundred zeros after the point is fine for a number of days.

@@ -51,7 +51,8 @@ int main(int argc, char* argv[])
                              .arg(legacy::kDefaultCharset),
                          [&](const QString& value) {
                              if (!legacy::knownCharset(value))
-                                 return QStringLiteral("不认识代码页“%1”。可以用的代码页有 %2，以及 iconv -l 列出的其他名字。")
+                                 return QStringLiteral(
+                                            "不认识代码页“%1”。可以用的代码页有 %2，以及 iconv -l 列出的其他名字。")
                                      .arg(value, usualCharsets());
                              charset = value;
                              return QString();

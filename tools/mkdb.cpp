@@ -40,17 +40,17 @@ int main(int argc, char* argv[])
                                           "文件的程序文件夹，否则是你自己的数据文件夹（%2）")
                                .arg(QLatin1String(store::kDataFolderVariable), store::userDataFolder()),
                            &directory);
-    commandLine.addFlag(QStringLiteral("--sample"), QStringLiteral("生成的文件里放约 30 张光盘和 30 本图书，日期从今天算起"),
-                        &sample);
+    commandLine.addFlag(QStringLiteral("--sample"),
+                        QStringLiteral("生成的文件里放约 30 张光盘和 30 本图书，日期从今天算起"), &sample);
+    const auto takeRecords = [&](const QString& value) {
+        bool ok = false;
+        records = value.toLongLong(&ok);
+        return ok && records >= 0 ? QString()
+                                  : QStringLiteral("--records 后面要写一个不小于 0 的整数，而不是“%1”。").arg(value);
+    };
     commandLine.addValue(QStringLiteral("--records"), QStringLiteral("条数"),
                          QStringLiteral("生成的文件里各放这么多条合成的记录（30% 借出，其中三分之一超时）"),
-                         [&](const QString& value) {
-                             bool ok = false;
-                             records = value.toLongLong(&ok);
-                             return ok && records >= 0
-                                        ? QString()
-                                        : QStringLiteral("--records 后面要写一个不小于 0 的整数，而不是“%1”。").arg(value);
-                         });
+                         takeRecords);
     if (const std::optional<int> status = commandLine.parse(argc, argv))
         return *status;
     if (sample && records >= 0)

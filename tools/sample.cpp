@@ -97,6 +97,7 @@ void addPastYear(store::BulkInserter& file, const QStringList& numbers, const QS
 void writeSampleCds(store::BulkInserter& file, const QDateTime& today)
 {
     const QStringList titles = {
+        // clang-format off
         QStringLiteral("梁祝小提琴协奏曲"), QStringLiteral("黄河大合唱"),     QStringLiteral("二泉映月"),
         QStringLiteral("春江花月夜"),       QStringLiteral("十面埋伏"),       QStringLiteral("高山流水"),
         QStringLiteral("渔舟唱晚"),         QStringLiteral("茉莉花"),         QStringLiteral("彩云追月"),
@@ -107,6 +108,7 @@ void writeSampleCds(store::BulkInserter& file, const QDateTime& today)
         QStringLiteral("京剧名段选"),       QStringLiteral("黄梅戏精选"),     QStringLiteral("古琴曲集"),
         QStringLiteral("民乐合奏精选"),     QStringLiteral("邓丽君金曲"),     QStringLiteral("罗大佑作品集"),
         QStringLiteral("Jazz Classics"),    QStringLiteral("儿童歌曲100首"),  QStringLiteral("自然之声：森林"),
+        // clang-format on
     };
     // Loans by record: due later, due today, overdue (one due yesterday at noon), one CD lent
     // with an empty member number, one already flagged at an earlier start.
@@ -139,6 +141,7 @@ void writeSampleCds(store::BulkInserter& file, const QDateTime& today)
 void writeSampleBooks(store::BulkInserter& file, const QDateTime& today)
 {
     const QStringList titles = {
+        // clang-format off
         QStringLiteral("红楼梦"),     QStringLiteral("西游记"),       QStringLiteral("水浒传"),
         QStringLiteral("三国演义"),   QStringLiteral("围城"),         QStringLiteral("骆驼祥子"),
         QStringLiteral("边城"),       QStringLiteral("呐喊"),         QStringLiteral("家"),
@@ -149,6 +152,7 @@ void writeSampleBooks(store::BulkInserter& file, const QDateTime& today)
         QStringLiteral("傲慢与偏见"), QStringLiteral("老人与海"),     QStringLiteral("小王子"),
         QStringLiteral("时间简史"),   QStringLiteral("万历十五年"),   QStringLiteral("红楼梦"),
         QStringLiteral("The Little Prince"), QStringLiteral("C程序设计语言"), QStringLiteral("数据库系统概论"),
+        // clang-format on
     };
     QHash<int, Loan> loans;
     loans.insert(0, member(0, 5, 9));

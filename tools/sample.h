@@ -6,7 +6,7 @@
 namespace store {
 class BulkInserter;
 struct TableDescriptor;
-}
+} // namespace store
 
 // The records of a new file, written into it before it is put in place.
 // The sample records: dates counted from today, so a fresh sample always has loans due

@@ -106,8 +106,9 @@ public:
             throw Error(Error::Kind::Engine, QStringLiteral("不能在文件夹%1中写入：%2。")
                                                  .arg(quotedPath(folder.path()), store::fileErrorText(*m_replacement)));
         if (!source.open(QIODevice::ReadOnly))
-            throw Error(Error::Kind::CannotOpen,
-                        QStringLiteral("不能读取文件%1：%2。").arg(quotedPath(backupFile), store::fileErrorText(source)));
+            throw Error(
+                Error::Kind::CannotOpen,
+                QStringLiteral("不能读取文件%1：%2。").arg(quotedPath(backupFile), store::fileErrorText(source)));
         // The file gets its name here (Qt makes it without one where the system can): the name
         // is what is renamed later, and what the messages give.
         m_copy = m_replacement->fileName();
@@ -117,12 +118,14 @@ public:
         while (!source.atEnd()) {
             const QByteArray block = source.read(kCopyBlock);
             if (block.isEmpty())
-                throw Error(Error::Kind::Engine, QStringLiteral("不能读取文件%1：%2。")
-                                                     .arg(quotedPath(backupFile), store::fileErrorText(source)));
+                throw Error(
+                    Error::Kind::Engine,
+                    QStringLiteral("不能读取文件%1：%2。").arg(quotedPath(backupFile), store::fileErrorText(source)));
             if (m_replacement->write(block) != block.size()) {
                 const int error = errno;
-                throw Error(error == ENOSPC || error == EDQUOT ? Error::Kind::Full : Error::Kind::Engine,
-                            QStringLiteral("不能写入文件%1：%2。").arg(quotedPath(m_copy), store::systemErrorText(error)));
+                throw Error(
+                    error == ENOSPC || error == EDQUOT ? Error::Kind::Full : Error::Kind::Engine,
+                    QStringLiteral("不能写入文件%1：%2。").arg(quotedPath(m_copy), store::systemErrorText(error)));
             }
         }
         if (!m_replacement->flush() || ::fsync(m_replacement->handle()) != 0)

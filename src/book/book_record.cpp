@@ -128,7 +128,8 @@ void book_record::addBook()
 {
     // A box of spaces counts as filled.
     if (m_ui->Text2->text().isEmpty() || m_ui->Text3->text().isEmpty()) {
-        platform::message(QStringLiteral("资料不完全，请重输！"), platform::Buttons::Ok, platform::Icon::None, QString());
+        platform::message(QStringLiteral("资料不完全，请重输！"), platform::Buttons::Ok, platform::Icon::None,
+                          QString());
         return;
     }
 

@@ -33,11 +33,13 @@ int columnsOf(const QString& text)
 const QStringList& windowSystemValueArguments()
 {
     static const QStringList names = {
-        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
-        QStringLiteral("qwindowtitle"), QStringLiteral("title"),          QStringLiteral("qwindowicon"),
-        QStringLiteral("icon"),     QStringLiteral("session"),            QStringLiteral("display"),
-        QStringLiteral("name"),     QStringLiteral("style"),              QStringLiteral("stylesheet"),
+        // clang-format off
+        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"),              QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"),         QStringLiteral("session"),            QStringLiteral("display"),
+        QStringLiteral("name"),         QStringLiteral("style"),              QStringLiteral("stylesheet"),
+        // clang-format on
     };
     return names;
 }

@@ -61,7 +61,7 @@ public:
 
 private:
     struct Option {
-        QString name; // "--dir"
+        QString name;      // "--dir"
         QString valueName; // empty for a flag
         QString help;
         std::function<QString(const QString&)> take;

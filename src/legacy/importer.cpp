@@ -79,7 +79,8 @@ void syncFolder(const QString& folder)
 void makeFolder(const QString& folder)
 {
     if (::mkdir(native(folder).constData(), 0777) != 0 && errno != EEXIST)
-        throw ImportError(QStringLiteral("不能建立文件夹%1：%2").arg(quotedPath(folder), store::systemErrorText(errno)));
+        throw ImportError(
+            QStringLiteral("不能建立文件夹%1：%2").arg(quotedPath(folder), store::systemErrorText(errno)));
     if (!QFileInfo(folder).isDir())
         throw ImportError(QStringLiteral("%1不是文件夹。").arg(quotedPath(folder)));
 }
@@ -87,8 +88,8 @@ void makeFolder(const QString& folder)
 void moveFile(const QString& from, const QString& to)
 {
     if (::rename(native(from).constData(), native(to).constData()) != 0)
-        throw ImportError(
-            QStringLiteral("不能把文件%1改名为%2：%3").arg(quotedPath(from), quotedPath(to), store::systemErrorText(errno)));
+        throw ImportError(QStringLiteral("不能把文件%1改名为%2：%3")
+                              .arg(quotedPath(from), quotedPath(to), store::systemErrorText(errno)));
 }
 
 // Puts a file at a name where there is none, never over one.
@@ -98,8 +99,8 @@ void placeNew(const QString& from, const QString& to)
         return;
     if (errno == EEXIST)
         throw ImportError(QStringLiteral("文件%1已经存在，不会覆盖它。").arg(quotedPath(to)));
-    throw ImportError(
-        QStringLiteral("不能把文件%1改名为%2：%3").arg(quotedPath(from), quotedPath(to), store::systemErrorText(errno)));
+    throw ImportError(QStringLiteral("不能把文件%1改名为%2：%3")
+                          .arg(quotedPath(from), quotedPath(to), store::systemErrorText(errno)));
 }
 
 // Keeps the old file under its name in the kept folder as well: a second name of the same file
@@ -113,8 +114,8 @@ void keepOld(const QString& old, const QString& kept)
     if (error == EEXIST)
         throw ImportError(QStringLiteral("%1已经存在，不会覆盖它。").arg(quotedPath(kept)));
     if (error != EPERM && error != ENOTSUP && error != EXDEV && error != EMLINK)
-        throw ImportError(
-            QStringLiteral("不能把旧文件%1移到%2：%3").arg(quotedPath(old), quotedPath(kept), store::systemErrorText(error)));
+        throw ImportError(QStringLiteral("不能把旧文件%1移到%2：%3")
+                              .arg(quotedPath(old), quotedPath(kept), store::systemErrorText(error)));
     if (::renameat2(AT_FDCWD, native(old).constData(), AT_FDCWD, native(kept).constData(), RENAME_NOREPLACE) != 0) {
         const int moveError = errno;
         if (moveError != EINVAL && moveError != ENOSYS && moveError != ENOTSUP)
@@ -241,17 +242,19 @@ void compareWithOld(const QString& path, const store::TableDescriptor& table, co
 {
     store::StoredRecords stored(path, table);
     for (int i = 0; i < records.size(); ++i) {
-        const QString record =
-            QStringLiteral("第%1条记录（旧文件%2的%3）").arg(i + 1).arg(quotedPath(oldPath), placeText(records.place(i)));
+        const QString record = QStringLiteral("第%1条记录（旧文件%2的%3）")
+                                   .arg(i + 1)
+                                   .arg(quotedPath(oldPath), placeText(records.place(i)));
         if (!stored.next())
-            throw ImportError(QStringLiteral("新文件%1读回时少了表“%2”的%3。").arg(quotedPath(path), table.name, record));
+            throw ImportError(
+                QStringLiteral("新文件%1读回时少了表“%2”的%3。").arg(quotedPath(path), table.name, record));
         for (int c = 0; c < table.columnCount(); ++c) {
             const auto meant = records.value(i, c);
             const auto found = stored.value(c);
             if (meant != found)
-                throw ImportError(
-                    QStringLiteral("新文件%1读回时，表“%2”%3的列“%4”是%5，应是%6。")
-                        .arg(quotedPath(path), table.name, record, table.columns[c], shownValue(found), shownValue(meant)));
+                throw ImportError(QStringLiteral("新文件%1读回时，表“%2”%3的列“%4”是%5，应是%6。")
+                                      .arg(quotedPath(path), table.name, record, table.columns[c], shownValue(found),
+                                           shownValue(meant)));
         }
     }
     if (stored.next())
@@ -397,7 +400,8 @@ QString putInPlace(const Folders& at)
                               QStringLiteral("但文件夹%1删不掉，再运行一次会完成这次导入：\n  %2")
                                   .arg(quotedPath(at.work), importCommand(at.from, at.to)));
         }
-        throw ImportError(store::followedBy(error.description(), QStringLiteral("导入没有完成。") + runAgain(at.from, at.to)));
+        throw ImportError(
+            store::followedBy(error.description(), QStringLiteral("导入没有完成。") + runAgain(at.from, at.to)));
     }
     return finishWorkFolder(at.work, at.from, at.to);
 }
@@ -427,15 +431,15 @@ ImportResult finishCutShort(const Folders& given, const QDate& today)
             if (at.inPlace) {
                 if (!exists(at.keptFile(i))) {
                     if (!exists(at.oldFile(i)) || store::hasDatabaseHeader(at.oldFile(i)))
-                        throw ImportError(unfinished + QStringLiteral("找不到旧文件%1。").arg(quotedPath(at.oldFile(i))));
+                        throw ImportError(unfinished +
+                                          QStringLiteral("找不到旧文件%1。").arg(quotedPath(at.oldFile(i))));
                     makeFolder(at.kept);
                     keepOld(at.oldFile(i), at.keptFile(i));
                     syncFolder(at.kept);
                     syncFolder(at.from);
                 } else if (exists(at.oldFile(i)) && !sameFile(at.oldFile(i), at.keptFile(i))) {
-                    throw ImportError(
-                        unfinished +
-                        QStringLiteral("%1和%2是两个不同的文件。").arg(quotedPath(at.oldFile(i)), quotedPath(at.keptFile(i))));
+                    throw ImportError(unfinished + QStringLiteral("%1和%2是两个不同的文件。")
+                                                       .arg(quotedPath(at.oldFile(i)), quotedPath(at.keptFile(i))));
                 }
                 moveFile(at.workFile(i), at.newFile(i));
             } else {

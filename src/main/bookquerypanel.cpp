@@ -10,7 +10,6 @@
 #include "store/dates.h"
 #include "ui_mainfrm.h"
 
-
 namespace {
 
 const QString kNote = QStringLiteral("提示");

@@ -8,7 +8,6 @@
 #include "store/dates.h"
 #include "ui_mainfrm.h"
 
-
 CdQueryPanel::CdQueryPanel(Ui::mainfrm& ui, store::DataControl& data3, QObject* parent)
     : QObject(parent), m_ui(ui), m_data3(data3)
 {

@@ -30,20 +30,20 @@
 
 namespace {
 
-const QString kAboutSoftware = QStringLiteral(
-    "Borvik 是俱乐部借阅台的桌面程序，管理俱乐部收藏的光盘和图书。\n\n"
-    "它记下每件藏品借给了哪位会员（会员号、姓名、联系方式）、借出日期和归还日期，"
-    "办理借出、归还和增删记录，按名称查找，并在每次启动时列出借用超时的光盘和图书。\n\n"
-    "所有数据保存在两个数据库文件中：“光盘借用管理.mdb”和“图书借用.mdb”，放在你的数据文件夹里"
-    "（或者俱乐部指定的文件夹里）。");
+const QString kAboutSoftware =
+    QStringLiteral("Borvik 是俱乐部借阅台的桌面程序，管理俱乐部收藏的光盘和图书。\n\n"
+                   "它记下每件藏品借给了哪位会员（会员号、姓名、联系方式）、借出日期和归还日期，"
+                   "办理借出、归还和增删记录，按名称查找，并在每次启动时列出借用超时的光盘和图书。\n\n"
+                   "所有数据保存在两个数据库文件中：“光盘借用管理.mdb”和“图书借用.mdb”，放在你的数据文件夹里"
+                   "（或者俱乐部指定的文件夹里）。");
 
-const QString kAboutMakers = QStringLiteral(
-    "Borvik 由 Velmara 开发。\n\n"
-    "Velmara 是一个为小型俱乐部和社团编写实用软件的团队。我们相信，一张借阅登记表也值得"
-    "做得准确、快速、可靠：一位管理员、一台电脑，就能把几百件藏品的借还情况管得清清楚楚。\n\n"
-    "程序只在本机上工作，不联网，不收集任何信息；每一次借出和归还都立即保存到数据库文件，"
-    "即使突然断电，已保存的记录也不会丢失。\n\n"
-    "欢迎使用 VelmaraBorvik！");
+const QString kAboutMakers =
+    QStringLiteral("Borvik 由 Velmara 开发。\n\n"
+                   "Velmara 是一个为小型俱乐部和社团编写实用软件的团队。我们相信，一张借阅登记表也值得"
+                   "做得准确、快速、可靠：一位管理员、一台电脑，就能把几百件藏品的借还情况管得清清楚楚。\n\n"
+                   "程序只在本机上工作，不联网，不收集任何信息；每一次借出和归还都立即保存到数据库文件，"
+                   "即使突然断电，已保存的记录也不会丢失。\n\n"
+                   "欢迎使用 VelmaraBorvik！");
 
 // A plain top-level widget tells assistive tools it is a filler; the main window is a window
 // (a frame to a screen reader), as every dialog is a dialog.
@@ -78,7 +78,8 @@ mainfrm::mainfrm(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::m
     m_ui->Frame6->setStyleSheet(QStringLiteral("QGroupBox#Frame6 { color: #C0C0C0; }"));
     m_ui->Label23->setText(kAboutSoftware);
     m_ui->Label24->setText(kAboutMakers);
-    m_ui->SSTab1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { height: %1px; }").arg(platform::pixels(520) - 4));
+    m_ui->SSTab1->tabBar()->setStyleSheet(
+        QStringLiteral("QTabBar::tab { height: %1px; }").arg(platform::pixels(520) - 4));
     m_ui->SSTab1->setCurrentIndex(2);
 
     // Auto-sized labels take the size of their text.

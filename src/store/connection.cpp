@@ -173,7 +173,8 @@ Error engineError(int code, const QString& path, sqlite3* db)
         return Error(Error::Kind::CannotOpen, QStringLiteral("不能打开数据库文件%1（%2）。").arg(file, reason));
     case SQLITE_IOERR:
         if (systemError == EROFS)
-            return Error(Error::Kind::ReadOnly, QStringLiteral("数据库文件%1在只读的文件系统上，不能保存更改。").arg(file));
+            return Error(Error::Kind::ReadOnly,
+                         QStringLiteral("数据库文件%1在只读的文件系统上，不能保存更改。").arg(file));
         return Error(Error::Kind::Engine, QStringLiteral("读写数据库文件%1时出错（%2）。").arg(file, reason));
     case SQLITE_CONSTRAINT:
         // A trigger's RAISE gives the file's own words.

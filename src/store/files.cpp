@@ -61,9 +61,9 @@ QString makeFolder(const QString& folder, QStringList* made)
                 *made << step;
         } else if (errno != EEXIST) {
             const int error = errno;
-            const QString reason = step == wanted ? systemErrorText(error)
-                                                  : QStringLiteral("不能生成文件夹%1（%2）")
-                                                        .arg(quotedPath(step), systemErrorText(error));
+            const QString reason =
+                step == wanted ? systemErrorText(error)
+                               : QStringLiteral("不能生成文件夹%1（%2）").arg(quotedPath(step), systemErrorText(error));
             return QStringLiteral("文件夹%1不能生成：%2。").arg(quotedPath(wanted), reason);
         }
     }

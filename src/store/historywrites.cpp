@@ -153,11 +153,10 @@ void HistoryStore::undoReturn(const UndoableReturn& undoable)
         const qint64 id = undoable.loan.key.id;
         const QVariantList loan = firstRow(
             connection,
-            QStringLiteral(
-                "SELECT returned_at, deleted_id IS NULL, (SELECT count(*) FROM %1 AS later WHERE "
-                "later.number = l.number AND (later.returned_at > l.returned_at OR later.returned_at = "
-                "l.returned_at AND later.id > l.id)) FROM %1 AS l WHERE id = "
-                ":id")
+            QStringLiteral("SELECT returned_at, deleted_id IS NULL, (SELECT count(*) FROM %1 AS later WHERE "
+                           "later.number = l.number AND (later.returned_at > l.returned_at OR later.returned_at = "
+                           "l.returned_at AND later.id > l.id)) FROM %1 AS l WHERE id = "
+                           ":id")
                 .arg(history::kLoans),
             {{":id", id}});
         const QString shownReturn =

@@ -170,8 +170,8 @@ QString lentCondition()
 std::optional<std::vector<LoanKey>> listedLoans(sqlite3* db, const char* bookSchema, const LoanSelection& selection,
                                                 const QDate& today, const std::function<void(int)>& fail)
 {
-    if (selection.onlyRows || !selection.text.trimmed().isEmpty() ||
-        selection.sortColumn != LoanColumn::DaysOverdue || !selection.descending)
+    if (selection.onlyRows || !selection.text.trimmed().isEmpty() || selection.sortColumn != LoanColumn::DaysOverdue ||
+        !selection.descending)
         return std::nullopt;
     struct Entry {
         qint64 rowid;
@@ -196,14 +196,14 @@ std::optional<std::vector<LoanKey>> listedLoans(sqlite3* db, const char* bookSch
                 if (selection.overdueOnly && days < 0)
                     return;
                 const Value number = valueAt(statement, 2);
-                Entry entry{sqlite3_column_int64(statement, 0), days, source.kind, number.kind,
-                            quint32(numbers.size()), quint32(number.bytes.size()), 0};
+                Entry entry{sqlite3_column_int64(statement, 0), days, source.kind, number.kind, quint32(numbers.size()),
+                            quint32(number.bytes.size()),       0};
                 for (size_t i = 0; i < 8; ++i)
                     entry.prefix = (entry.prefix << 8) |
-                                   (i < number.bytes.size() ? static_cast<unsigned char>(
-                                                                  number.kind == Value::Text ? folded(number.bytes[i])
-                                                                                             : number.bytes[i])
-                                                            : 0u);
+                                   (i < number.bytes.size()
+                                        ? static_cast<unsigned char>(
+                                              number.kind == Value::Text ? folded(number.bytes[i]) : number.bytes[i])
+                                        : 0u);
                 numbers.append(number.bytes);
                 entries.push_back(entry);
             });

@@ -114,7 +114,8 @@ void RowBlock::carryShown(RowBlock& before)
                 bytes += size_t(mine[column].length);
             }
         }
-        if (!same || (bytes > 0 && std::memcmp(m_text.data() + mineFrom, before.m_text.data() + theirsFrom, bytes) != 0))
+        if (!same ||
+            (bytes > 0 && std::memcmp(m_text.data() + mineFrom, before.m_text.data() + theirsFrom, bytes) != 0))
             continue;
         if (m_hasShown.empty()) {
             m_shown.resize(m_cells.size());

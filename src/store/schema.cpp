@@ -3,8 +3,8 @@
 #include "connection.h"
 #include "error.h"
 #include "files.h"
-#include "upgrade.h"
 #include "sweep.h"
+#include "upgrade.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,8 +236,8 @@ void BulkInserter::commit()
         fail(rc);
     if (!m_closedLoans.empty()) {
         rc = sqlite3_prepare_v2(m_db,
-                                "INSERT INTO borvik_loans (number, title, member_number, member_name, contact, lent_on, "
-                                "due_on, returned_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                                "INSERT INTO borvik_loans (number, title, member_number, member_name, contact, "
+                                "lent_on, due_on, returned_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                                 -1, &m_insert, nullptr);
         if (rc != SQLITE_OK)
             fail(rc);

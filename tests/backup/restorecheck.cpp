@@ -125,7 +125,8 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (onPath)
             environment.insert(QStringLiteral("PATH"), QFileInfo(QStringLiteral(BORVIK_BACKUP)).path() +
-                                                           QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+                                                           QLatin1Char(':') +
+                                                           environment.value(QStringLiteral("PATH")));
         const QString made =
             madeFolder(backupCommand({QStringLiteral("--dir"), data, QStringLiteral("--to"), backups}));
         QVERIFY(!made.isEmpty());

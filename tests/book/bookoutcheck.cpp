@@ -63,8 +63,8 @@ private slots:
                 w = w->nextInFocusChain();
             order << w->objectName();
         }
-        QCOMPARE(order, QStringList({"Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Command1",
-                                     "Command2"}));
+        QCOMPARE(order,
+                 QStringList({"Text1", "Text2", "Text3", "Text4", "Text5", "Text6", "Text7", "Command1", "Command2"}));
         QVERIFY(button(dialog, "Command1")->isDefault());
         QVERIFY(button(dialog, "Command2")->autoDefault()); // Enter on a focused "取消" closes
         QCOMPARE(control<QLabel>(dialog, "Label5")->text(), QStringLiteral("欢迎使用VelmaraBorvik！！"));
@@ -94,8 +94,8 @@ private slots:
         typeLoan(second, {"B1", "M7", "张三", "139", "7"});
         button(second, "Command1")->click();
         QVERIFY(desk.boxes().shown.isEmpty());
-        QCOMPARE(desk.bookRows()[0], bookRow("B1", "红楼梦", "M7", "张三", "2026-12-24 00:00:00", "2026-12-31 00:00:00",
-                                             {}, "139"));
+        QCOMPARE(desk.bookRows()[0],
+                 bookRow("B1", "红楼梦", "M7", "张三", "2026-12-24 00:00:00", "2026-12-31 00:00:00", {}, "139"));
 
         QTest::keyClick(textBox(second, "Text1"), Qt::Key_Escape);
         QVERIFY(window->isEnabled());
@@ -107,6 +107,7 @@ private slots:
         QTest::addColumn<QString>("days");
         QTest::addColumn<QString>("due");
         QTest::addColumn<int>("warnings");
+        // clang-format off
         QTest::newRow("whole") << "7" << "7" << "2026/12/29" << 0;
         QTest::newRow("spaces around") << " 7 " << " 7 " << "2026/12/29" << 0;
         QTest::newRow("fraction gives a time") << "1.5" << "1.5" << "2026/12/23 12:00" << 0;
@@ -116,6 +117,7 @@ private slots:
         QTest::newRow("letter first") << "a" << "" << "" << 1;
         QTest::newRow("letter after digits") << "12x" << "" << "" << 1;
         QTest::newRow("warning, then digits") << "-3" << "3" << "2026/12/25" << 1;
+        // clang-format on
     }
     void dueDateFollowsDays()
     {
@@ -349,8 +351,8 @@ private slots:
         if (!lent) {
             QVERIFY(desk.boxes().shown.isEmpty());
             // The overdue flag keeps what it held.
-            QCOMPARE(desk.bookRows()[0], bookRow("B1", "红楼梦", "M7", "张三", kStoredToday, "2026-12-29 00:00:00", "否",
-                                                 "139"));
+            QCOMPARE(desk.bookRows()[0],
+                     bookRow("B1", "红楼梦", "M7", "张三", kStoredToday, "2026-12-29 00:00:00", "否", "139"));
             return;
         }
         QCOMPARE(desk.boxes().shown.size(), 1);
@@ -392,8 +394,8 @@ private slots:
         bench.text("Text7")->setText(QStringLiteral("2027/1/5 14:30"));
         bench.button("Command1")->click();
         QVERIFY(desk.boxes().shown.isEmpty());
-        QCOMPARE(desk.bookRows()[0], bookRow("B1", "红楼梦", "M7", "张三", "2026-12-20 00:00:00", "2027-01-05 14:30:00",
-                                             {}, "139"));
+        QCOMPARE(desk.bookRows()[0],
+                 bookRow("B1", "红楼梦", "M7", "张三", "2026-12-20 00:00:00", "2027-01-05 14:30:00", {}, "139"));
     }
 
     void dialogCreatedBeforeMidnightUsedAfter()
@@ -407,7 +409,8 @@ private slots:
         QCOMPARE(bench.text("Text5")->text(), QStringLiteral("2026/12/22"));
         QCOMPARE(bench.text("Text7")->text(), QStringLiteral("2026/12/24"));
         bench.button("Command1")->click();
-        QCOMPARE(desk.bookRows()[0], bookRow("B1", "红楼梦", "M7", "张三", kStoredToday, "2026-12-24 00:00:00", {}, "139"));
+        QCOMPARE(desk.bookRows()[0],
+                 bookRow("B1", "红楼梦", "M7", "张三", kStoredToday, "2026-12-24 00:00:00", {}, "139"));
     }
 
     void errorPath_data()

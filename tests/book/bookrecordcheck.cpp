@@ -19,9 +19,14 @@ QVariantList newBook(const QString& number, const QString& name)
 QStringList state(QWidget* dialog)
 {
     const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
-    const auto usable = [](QWidget* w) { return w->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"); };
-    return {onOff(option(dialog, "Option1")->isChecked()), onOff(option(dialog, "Option2")->isChecked()),
-            usable(button(dialog, "Command2")), usable(button(dialog, "Command3")), usable(button(dialog, "Command4")),
+    const auto usable = [](QWidget* w) {
+        return w->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    };
+    return {onOff(option(dialog, "Option1")->isChecked()),
+            onOff(option(dialog, "Option2")->isChecked()),
+            usable(button(dialog, "Command2")),
+            usable(button(dialog, "Command3")),
+            usable(button(dialog, "Command4")),
             usable(button(dialog, "Command1"))};
 }
 
@@ -52,8 +57,8 @@ private slots:
                 w = w->nextInFocusChain();
             order << w->objectName();
         }
-        QCOMPARE(order, QStringList({"Command1", "Text1", "Option1", "Command2", "Text2", "Text3", "Command4", "Option2",
-                                     "Command3"}));
+        QCOMPARE(order, QStringList({"Command1", "Text1", "Option1", "Command2", "Text2", "Text3", "Command4",
+                                     "Option2", "Command3"}));
         // The delete's "确定" is the default, pressed by Enter in a box; every other button takes
         // Enter itself while it has the focus (the close button has it now).
         textBox(dialog, "Text2")->setFocus();
@@ -79,12 +84,14 @@ private slots:
                                           << QStringList({"off", "on", "disabled", "disabled", "enabled", "enabled"});
         QTest::newRow("add, then delete") << QStringList({"Option2", "Option1"})
                                           << QStringList({"on", "off", "enabled", "enabled", "disabled", "enabled"});
-        QTest::newRow("chosen option clicked again") << QStringList({"Option2", "Option2"})
-                                                     << QStringList({"off", "on", "disabled", "disabled", "enabled", "enabled"});
+        QTest::newRow("chosen option clicked again")
+            << QStringList({"Option2", "Option2"})
+            << QStringList({"off", "on", "disabled", "disabled", "enabled", "enabled"});
         QTest::newRow("delete cleared") << QStringList({"Option1", "Command3"})
                                         << QStringList({"off", "off", "enabled", "enabled", "disabled", "enabled"});
-        QTest::newRow("delete cleared, then add") << QStringList({"Option1", "Command3", "Option2"})
-                                                  << QStringList({"off", "on", "disabled", "disabled", "enabled", "enabled"});
+        QTest::newRow("delete cleared, then add")
+            << QStringList({"Option1", "Command3", "Option2"})
+            << QStringList({"off", "on", "disabled", "disabled", "enabled", "enabled"});
     }
     void optionStateTable()
     {
@@ -117,11 +124,13 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("box");
         QTest::addColumn<bool>("deletes");
+        // clang-format off
         QTest::newRow("delete chosen, number box") << "Option1" << "Text1" << true;
         QTest::newRow("delete chosen, add box") << "Option1" << "Text3" << true;
         QTest::newRow("add chosen, number box") << "Option2" << "Text1" << false;
         QTest::newRow("add chosen, add box") << "Option2" << "Text2" << false;
         QTest::newRow("nothing chosen") << "" << "Text1" << false;
+        // clang-format on
     }
     void enterPressesDeleteOnlyWhileEnabled()
     {
@@ -263,8 +272,10 @@ private slots:
     {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("name");
+        // clang-format off
         QTest::newRow("no number") << "" << "西游记";
         QTest::newRow("no name") << "B2" << "";
+        // clang-format on
     }
     void addCompleteness()
     {

@@ -33,8 +33,7 @@ QProcessEnvironment withoutDisplay()
     return environment;
 }
 
-Run run(const QString& program, const QStringList& arguments,
-        const QProcessEnvironment& environment = withoutDisplay())
+Run run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment = withoutDisplay())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -52,8 +51,8 @@ Run run(const QString& program, const QStringList& arguments,
 // may have warned before it: no XDG_RUNTIME_DIR, say).
 QString messageOf(const Run& run)
 {
-    const qsizetype at = run.err.indexOf(QRegularExpression(QStringLiteral("^borvik[a-z-]*: "),
-                                                            QRegularExpression::MultilineOption));
+    const qsizetype at =
+        run.err.indexOf(QRegularExpression(QStringLiteral("^borvik[a-z-]*: "), QRegularExpression::MultilineOption));
     return at < 0 ? QString() : run.err.mid(at);
 }
 
@@ -81,9 +80,9 @@ private slots:
                                      << QStringList{QStringLiteral("文件夹"), QStringLiteral("--sample"),
                                                     QStringLiteral("--records 条数")};
         QTest::newRow("borvik-backup") << QStringLiteral("borvik-backup")
-                                       << QStringList{QStringLiteral("--dir 数据文件夹"), QStringLiteral("--to 备份文件夹"),
-                                                      QStringLiteral("--keep 个数"), QStringLiteral("--list"),
-                                                      QStringLiteral("--restore 备份")};
+                                       << QStringList{QStringLiteral("--dir 数据文件夹"),
+                                                      QStringLiteral("--to 备份文件夹"), QStringLiteral("--keep 个数"),
+                                                      QStringLiteral("--list"), QStringLiteral("--restore 备份")};
         QTest::newRow("borvik-import") << QStringLiteral("borvik-import")
                                        << QStringList{QStringLiteral("--from 文件夹"), QStringLiteral("--to 文件夹"),
                                                       QStringLiteral("--charset 代码页")};
@@ -100,11 +99,13 @@ private slots:
             QCOMPARE(help.status, 0);
             QVERIFY2(help.err.isEmpty(), qPrintable(help.err));
             QVERIFY2(help.out.startsWith(QStringLiteral("用法：\n  ") + program), qPrintable(help.out));
-            for (const QString& option : options + QStringList{QStringLiteral("-h, --help"), QStringLiteral("--version")})
+            for (const QString& option :
+                 options + QStringList{QStringLiteral("-h, --help"), QStringLiteral("--version")})
                 QVERIFY2(help.out.contains(QStringLiteral("\n  ") + option + QStringLiteral("  ")),
                          qPrintable(option + QLatin1Char('\n') + help.out));
             const QString statuses = help.out.section(QStringLiteral("\n退出状态：\n"), 1);
-            for (const QString& status : {QStringLiteral("  0  "), QStringLiteral("\n  1  "), QStringLiteral("\n  2  ")})
+            for (const QString& status :
+                 {QStringLiteral("  0  "), QStringLiteral("\n  1  "), QStringLiteral("\n  2  ")})
                 QVERIFY2(statuses.contains(status), qPrintable(help.out));
         }
         // The help wins over a mistake beside it.
@@ -131,8 +132,8 @@ private slots:
         for (const QString& program : programs())
             QTest::addRow("%s, an unknown option", qPrintable(program))
                 << program << QStringList{QStringLiteral("--bogus")} << QStringLiteral("不认识的参数“--bogus”。");
-        QTest::newRow("borvik, a folder missing")
-            << QStringLiteral("borvik") << QStringList{QStringLiteral("--dir")} << QStringLiteral("--dir 后面要写文件夹。");
+        QTest::newRow("borvik, a folder missing") << QStringLiteral("borvik") << QStringList{QStringLiteral("--dir")}
+                                                  << QStringLiteral("--dir 后面要写文件夹。");
         QTest::newRow("borvik, a word of its own")
             << QStringLiteral("borvik") << QStringList{QStringLiteral("here")} << QStringLiteral("多余的参数“here”。");
         QTest::newRow("borvik, after the window system's own")
@@ -140,9 +141,9 @@ private slots:
             << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse"),
                            QStringLiteral("--dir=/x"), QStringLiteral("--bogus")}
             << QStringLiteral("不认识的参数“--bogus”。");
-        QTest::newRow("borvik-mkdb, two folders") << QStringLiteral("borvik-mkdb")
-                                                  << QStringList{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}
-                                                  << QStringLiteral("多余的参数“/tmp/b”：文件夹只能给一个。");
+        QTest::newRow("borvik-mkdb, two folders")
+            << QStringLiteral("borvik-mkdb") << QStringList{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")}
+            << QStringLiteral("多余的参数“/tmp/b”：文件夹只能给一个。");
         QTest::newRow("borvik-mkdb, not a number")
             << QStringLiteral("borvik-mkdb") << QStringList{QStringLiteral("--records"), QStringLiteral("many")}
             << QStringLiteral("--records 后面要写一个不小于 0 的整数，而不是“many”。");
@@ -169,16 +170,18 @@ private slots:
             << QStringLiteral("--dir 只能给一次。");
         QTest::newRow("borvik-import, an unknown code page")
             << QStringLiteral("borvik-import") << QStringList{QStringLiteral("--charset"), QStringLiteral("NO-SUCH")}
-            << QStringLiteral("不认识代码页“NO-SUCH”。可以用的代码页有 CP936（即 GBK，简体中文，默认）、GB18030、GB2312、"
-                              "BIG5、CP950（繁体中文）、BIG5-HKSCS、CP932（日文）、CP949（韩文）、CP1252（西欧），以及 "
-                              "iconv -l 列出的其他名字。");
+            << QStringLiteral(
+                   "不认识代码页“NO-SUCH”。可以用的代码页有 CP936（即 GBK，简体中文，默认）、GB18030、GB2312、"
+                   "BIG5、CP950（繁体中文）、BIG5-HKSCS、CP932（日文）、CP949（韩文）、CP1252（西欧），以及 "
+                   "iconv -l 列出的其他名字。");
         QTest::newRow("borvik-import, a folder missing")
             << QStringLiteral("borvik-import") << QStringList{QStringLiteral("--to")}
             << QStringLiteral("--to 后面要写文件夹。");
         QTest::newRow("borvik-report, an unknown view")
             << QStringLiteral("borvik-report")
             << QStringList{QStringLiteral("--csv"), QStringLiteral("x.csv"), QStringLiteral("--view=late")}
-            << QStringLiteral("不认识的页“late”：--view 后面要写 overdue、loans、members、history、deleted、months、items、holds、notices。");
+            << QStringLiteral("不认识的页“late”：--view 后面要写 "
+                              "overdue、loans、members、history、deleted、months、items、holds、notices。");
         QTest::newRow("borvik-report, a file missing")
             << QStringLiteral("borvik-report") << QStringList{QStringLiteral("--csv")}
             << QStringLiteral("--csv 后面要写文件。");
@@ -207,8 +210,8 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments"); // %1: the folder
         QTest::addColumn<bool>("given");            // with --dir, else in BORVIK_DATA
-        QTest::newRow("borvik") << QStringLiteral("borvik") << QStringList{QStringLiteral("--dir"), QStringLiteral("%1")}
-                                << true;
+        QTest::newRow("borvik") << QStringLiteral("borvik")
+                                << QStringList{QStringLiteral("--dir"), QStringLiteral("%1")} << true;
         QTest::newRow("borvik-backup") << QStringLiteral("borvik-backup")
                                        << QStringList{QStringLiteral("--dir"), QStringLiteral("%1")} << true;
         QTest::newRow("borvik-backup --list")
@@ -218,10 +221,10 @@ private slots:
             << QStringLiteral("borvik-backup")
             << QStringList{QStringLiteral("--restore"), QStringLiteral("2026-12-22_093000")} << false;
         QTest::newRow("borvik-import") << QStringLiteral("borvik-import") << QStringList() << false;
-        QTest::newRow("borvik-report --csv")
-            << QStringLiteral("borvik-report")
-            << QStringList{QStringLiteral("--csv"), QStringLiteral("%1.csv"), QStringLiteral("--dir"), QStringLiteral("%1")}
-            << true;
+        QTest::newRow("borvik-report --csv") << QStringLiteral("borvik-report")
+                                             << QStringList{QStringLiteral("--csv"), QStringLiteral("%1.csv"),
+                                                            QStringLiteral("--dir"), QStringLiteral("%1")}
+                                             << true;
     }
     void aMissingDataFolderIsSaidToBeMissing()
     {
@@ -241,10 +244,10 @@ private slots:
         }
         const Run missing = run(program, arguments, environment);
         QCOMPARE(missing.status, 1);
-        const QString said = QStringLiteral("%1: 找不到数据文件夹“%2”（%3）。")
-                                 .arg(program, folder,
-                                      given ? QStringLiteral("由 --dir 指定")
-                                            : QStringLiteral("由环境变量 BORVIK_DATA 指定"));
+        const QString said =
+            QStringLiteral("%1: 找不到数据文件夹“%2”（%3）。")
+                .arg(program, folder,
+                     given ? QStringLiteral("由 --dir 指定") : QStringLiteral("由环境变量 BORVIK_DATA 指定"));
         QVERIFY2(messageOf(missing).startsWith(said), qPrintable(missing.err));
         QCOMPARE(QDir(base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
@@ -260,7 +263,8 @@ private slots:
         environment.insert(QStringLiteral("BORVIK_TEST_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
         const Run missing = run(QStringLiteral("borvik"), {QStringLiteral("--dir"), folder}, environment);
         QCOMPARE(missing.status, 1);
-        const QString command = QStringLiteral("\n  %1 \"%2\"\n").arg(programPath(QStringLiteral("borvik-mkdb")), folder);
+        const QString command =
+            QStringLiteral("\n  %1 \"%2\"\n").arg(programPath(QStringLiteral("borvik-mkdb")), folder);
         QVERIFY2(missing.err.contains(command), qPrintable(missing.err));
 
         // Pasted into a shell, it makes the folder and the files, and the desk then starts.
@@ -288,10 +292,11 @@ private slots:
         QTest::newRow("a backup, disk failing")
             << QStringLiteral("borvik-backup") << QStringList{QStringLiteral("--dir"), QStringLiteral("%1")}
             << QStringLiteral("EIO") << failing;
-        QTest::newRow("new files, disk full")
-            << QStringLiteral("borvik-mkdb") << QStringList{QStringLiteral("%1/新")} << QStringLiteral("ENOSPC") << full;
+        QTest::newRow("new files, disk full") << QStringLiteral("borvik-mkdb") << QStringList{QStringLiteral("%1/新")}
+                                              << QStringLiteral("ENOSPC") << full;
         QTest::newRow("new files, disk failing")
-            << QStringLiteral("borvik-mkdb") << QStringList{QStringLiteral("%1/新")} << QStringLiteral("EIO") << failing;
+            << QStringLiteral("borvik-mkdb") << QStringList{QStringLiteral("%1/新")} << QStringLiteral("EIO")
+            << failing;
         QTest::newRow("a CSV, disk full") << QStringLiteral("borvik-report")
                                           << QStringList{QStringLiteral("--dir"), QStringLiteral("%1"),
                                                          QStringLiteral("--csv"), QStringLiteral("%1/超时.csv")}
@@ -306,9 +311,10 @@ private slots:
         QTemporaryDir folder;
         QCOMPARE(run(QStringLiteral("borvik-mkdb"), {folder.path(), QStringLiteral("--sample")}).status, 0);
         arguments.replaceInStrings(QStringLiteral("%1"), folder.path());
-        QProcessEnvironment environment = faultEnvironment({{QStringLiteral("BORVIK_FAIL_CALLS"), QStringLiteral("filesync")},
-                                                            {QStringLiteral("BORVIK_FAIL_AT"), QStringLiteral("1")},
-                                                            {QStringLiteral("BORVIK_FAIL_ERRNO"), fault}});
+        QProcessEnvironment environment =
+            faultEnvironment({{QStringLiteral("BORVIK_FAIL_CALLS"), QStringLiteral("filesync")},
+                              {QStringLiteral("BORVIK_FAIL_AT"), QStringLiteral("1")},
+                              {QStringLiteral("BORVIK_FAIL_ERRNO"), fault}});
         for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(variable));
         const Run failed = run(program, arguments, environment);

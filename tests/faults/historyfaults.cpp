@@ -5,8 +5,8 @@
 #include "faultdesk.h"
 #include "store/paths.h"
 #include "store/schema.h"
-#include "store/tables.h"
 #include "store/sweep.h"
+#include "store/tables.h"
 #include "store/upgrade.h"
 
 #include <QDir>
@@ -182,8 +182,9 @@ private slots:
                     ++upgraded;
                 } else {
                     QCOMPARE(version, QStringLiteral("0"));
-                    QCOMPARE(reader.select(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE "
-                                                                "'borvik%' OR name LIKE '%是否超时' OR name LIKE '%其他格式'")),
+                    QCOMPARE(reader.select(
+                                 path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE "
+                                                      "'borvik%' OR name LIKE '%是否超时' OR name LIKE '%其他格式'")),
                              (QList<QVariantList>{{QStringLiteral("0")}}));
                 }
                 QCOMPARE(reader.select(path, QStringLiteral("PRAGMA integrity_check")),

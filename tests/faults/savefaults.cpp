@@ -1,6 +1,6 @@
 // Faults met while the program runs: the file removed, read-only, locked by another program,
-// the disk full, the disk failing to write or to sync. Each is caused for real; the operator must get one clear message, the dialog
-// must stay open and usable, and the files must hold exactly what they held before.
+// the disk full, the disk failing to write or to sync. Each is caused for real; the operator must get one clear
+// message, the dialog must stay open and usable, and the files must hold exactly what they held before.
 
 #include "faultdesk.h"
 #include "store/connection.h"

@@ -221,8 +221,8 @@ private slots:
             sqlite3_close(db);
         }
         if (fault.endsWith(QLatin1String("made before")))
-            makeDatabase(store::cdDatabasePath(), store::cdTable().createSql() + QStringLiteral(";") +
-                                                      store::indexSql(store::cdTable()));
+            makeDatabase(store::cdDatabasePath(),
+                         store::cdTable().createSql() + QStringLiteral(";") + store::indexSql(store::cdTable()));
         if (fault == QLatin1String("absent in a locked folder")) {
             QVERIFY(QFile::remove(store::cdDatabasePath()) && QFile::remove(store::bookDatabasePath()));
         }

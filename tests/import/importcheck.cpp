@@ -98,7 +98,8 @@ private slots:
         QFETCH(bool, toThere);
         QTemporaryDir root;
         const QString from = root.filePath(QStringLiteral("旧 文件"));
-        const QString to = inPlace ? from : root.filePath(toThere ? QStringLiteral("new") : QStringLiteral("新/俱乐部"));
+        const QString to =
+            inPlace ? from : root.filePath(toThere ? QStringLiteral("new") : QStringLiteral("新/俱乐部"));
         copyOldFiles(format, from);
         if (toThere)
             QDir().mkpath(to);
@@ -332,13 +333,15 @@ private slots:
     {
         QTemporaryDir root;
         copyOldFiles(kAccess2003, root.path());
-        const Run run = runImport({QStringLiteral("--from"), root.path(), QStringLiteral("--charset"), QStringLiteral("BIG5")});
+        const Run run =
+            runImport({QStringLiteral("--from"), root.path(), QStringLiteral("--charset"), QStringLiteral("BIG5")});
         QVERIFY2(run.status == 0, qPrintable(run.err));
         for (const QString& name : {kCd, kBook})
-            QVERIFY2(run.err.contains(QStringLiteral("borvik-import: 用不着 --charset BIG5：旧文件“%1”是 Access 2000–2003 "
-                                                     "文件，文字本来就是 Unicode。")
-                                          .arg(QDir(root.path()).filePath(name))),
-                     qPrintable(run.err));
+            QVERIFY2(
+                run.err.contains(QStringLiteral("borvik-import: 用不着 --charset BIG5：旧文件“%1”是 Access 2000–2003 "
+                                                "文件，文字本来就是 Unicode。")
+                                     .arg(QDir(root.path()).filePath(name))),
+                qPrintable(run.err));
         checkImported(root.path(), kAccess2003);
     }
 
@@ -350,12 +353,13 @@ private slots:
         QTest::addColumn<QString>("from"); // relative to the test's folder
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("said");
-        QTest::newRow("no old folder") << QStringLiteral("missing") << QString() << QStringLiteral("找不到文件夹“%1/missing”");
+        QTest::newRow("no old folder") << QStringLiteral("missing") << QString()
+                                       << QStringLiteral("找不到文件夹“%1/missing”");
         QTest::newRow("a new folder under a file")
             << QStringLiteral("old") << QStringLiteral("old/光盘借用管理.mdb/new")
             << QStringLiteral("文件夹“%1/old/光盘借用管理.mdb/new”不能生成：路径中的一项不是文件夹。");
-        QTest::newRow("a new folder, no old files")
-            << QStringLiteral("empty") << QStringLiteral("a/b") << QStringLiteral("找不到旧文件“%1/empty/光盘借用管理.mdb”");
+        QTest::newRow("a new folder, no old files") << QStringLiteral("empty") << QStringLiteral("a/b")
+                                                    << QStringLiteral("找不到旧文件“%1/empty/光盘借用管理.mdb”");
     }
     void foldersItCannotUse()
     {

@@ -83,8 +83,14 @@ private slots:
     void shownTextsFollowEveryChange()
     {
         TestDesk desk;
-        desk.insertCd({QStringLiteral("C1"), QStringLiteral("春"), QStringLiteral("M1"), QStringLiteral("甲"),
-                       QDateTime(QDate(2026, 12, 1), QTime(0, 0)), {}, QDateTime(QDate(2026, 12, 8), QTime(0, 0)), {}});
+        desk.insertCd({QStringLiteral("C1"),
+                       QStringLiteral("春"),
+                       QStringLiteral("M1"),
+                       QStringLiteral("甲"),
+                       QDateTime(QDate(2026, 12, 1), QTime(0, 0)),
+                       {},
+                       QDateTime(QDate(2026, 12, 8), QTime(0, 0)),
+                       {}});
         desk.insertCd(QStringLiteral("C2"), QStringLiteral("夏"));
         desk.insertCd(QStringLiteral("C3"), QStringLiteral("秋"));
         CdList list(desk);

@@ -54,7 +54,8 @@ private slots:
     void listsShowTheTablesAtStart()
     {
         TestDesk desk;
-        desk.insertCd({"CD1", "天鹅湖", "M1", "王小明", desk.today(), "138", QDateTime(QDate(2026, 12, 23), QTime(12, 0)), {}});
+        desk.insertCd(
+            {"CD1", "天鹅湖", "M1", "王小明", desk.today(), "138", QDateTime(QDate(2026, 12, 23), QTime(12, 0)), {}});
         desk.insertCd("CD2", "卡门");
         desk.insertBook("B1", "红楼梦");
         auto window = desk.startMain();
@@ -62,7 +63,7 @@ private slots:
         QCOMPARE(cds->cols(), 9);
         QCOMPARE(cds->rows(), 3);
         QCOMPARE(headerRow(cds), QStringList({"", "光盘编号", "光盘名称", "借用人会员号", "借用人姓名", "借用日期",
-                                               "借用人联系方式", "归还日期", "是否超时"}));
+                                              "借用人联系方式", "归还日期", "是否超时"}));
         QCOMPARE(cds->textMatrix(1, 1), QStringLiteral("CD1"));
         QCOMPARE(cds->textMatrix(1, 5), QStringLiteral("2026/12/22"));
         QCOMPARE(cds->textMatrix(1, 7), QStringLiteral("2026/12/23 12:00"));
@@ -76,7 +77,7 @@ private slots:
         QCOMPARE(books->cols(), 10);
         QCOMPARE(books->rows(), 2);
         QCOMPARE(headerRow(books).mid(1), QStringList({"图书编号", "图书名称", "借用人会员号", "借用人姓名", "借用日期",
-                                                        "归还日期", "是否超时", "借用人联系方式", ""}));
+                                                       "归还日期", "是否超时", "借用人联系方式", ""}));
         QCOMPARE(books->colWidth(8), 113);
         QCOMPARE(books->textMatrix(1, 2), QStringLiteral("红楼梦"));
         QCOMPARE(books->textMatrix(1, 9), QString());

@@ -10,20 +10,20 @@
 #include "store/error.h"
 #include "store/query.h"
 #include "store/sweep.h"
-#include "store/upgrade.h"
 #include "store/tables.h"
+#include "store/upgrade.h"
 #include "support/testdesk.h"
 #include "ui_mainfrm.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QDir>
-#include <QProcess>
-#include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <optional>
 #include <sqlite3.h>
@@ -41,15 +41,23 @@ QDateTime dayAt(int days, int hour)
 QVariantList cdRow(const QString& number, const QVariant& due, const QVariant& flag,
                    const QString& borrower = QStringLiteral("王小明"))
 {
-    return {number, QStringLiteral("光盘") + number, QStringLiteral("M01"), borrower,
-            dayAt(-30, 0), QStringLiteral("13800000000"), due, flag};
+    return {number,
+            QStringLiteral("光盘") + number,
+            QStringLiteral("M01"),
+            borrower,
+            dayAt(-30, 0),
+            QStringLiteral("13800000000"),
+            due,
+            flag};
 }
 
 QVariantList bookRow(const QString& number, const QVariant& due, const QVariant& flag,
                      const QString& borrower = QStringLiteral("王小明"))
 {
-    return {number, QStringLiteral("图书") + number, QStringLiteral("M01"), borrower,
-            dayAt(-30, 0), due, flag, QStringLiteral("13800000000")};
+    return {
+        number, QStringLiteral("图书") + number, QStringLiteral("M01"), borrower, dayAt(-30, 0), due,
+        flag,   QStringLiteral("13800000000"),
+    };
 }
 
 // A row as the test desk reads it back: dates as stored text.
@@ -95,7 +103,8 @@ void dropSweepIndexes(TestDesk& desk)
 {
     for (const store::TableDescriptor* table : store::databaseTables()) {
         const QString path = table->fileName == store::cdTable().fileName ? desk.cdPath() : desk.bookPath();
-        desk.exec(path, QStringLiteral("DROP INDEX \"%1_是否超时\"; DROP INDEX \"%1_归还日期_其他格式\"").arg(table->name));
+        desk.exec(path,
+                  QStringLiteral("DROP INDEX \"%1_是否超时\"; DROP INDEX \"%1_归还日期_其他格式\"").arg(table->name));
         const auto connection = store::Connection::open(path);
         QVERIFY(!store::hasSweepIndexes(*connection, *table));
     }
@@ -277,8 +286,8 @@ void OverdueSweepTest::bookFlag()
 
     const QComboBox* combo = window->ui().Combo1;
     const bool listed = flagAfter == QVariant(store::kOverdueYes) && due.isValid();
-    QCOMPARE(comboEntries(combo), listed ? (QStringList{QStringLiteral("B1"), QStringLiteral("B0")})
-                                         : QStringList{QStringLiteral("B0")});
+    QCOMPARE(comboEntries(combo),
+             listed ? (QStringList{QStringLiteral("B1"), QStringLiteral("B0")}) : QStringList{QStringLiteral("B0")});
     QVERIFY(desk.boxes().shown.isEmpty());
 }
 
@@ -429,7 +438,8 @@ void OverdueSweepTest::viewsKeepWhatTheSweepFoundThroughTheDeskAndARestore()
     TestDesk desk(kNow);
     // A backup of older files: other records in the same places.
     for (int i = 1; i <= 2; ++i) {
-        desk.insertCd(cdRow(QStringLiteral("X%1").arg(i), dayAt(-9, 0), store::kOverdueYes, QStringLiteral("旧%1").arg(i)));
+        desk.insertCd(
+            cdRow(QStringLiteral("X%1").arg(i), dayAt(-9, 0), store::kOverdueYes, QStringLiteral("旧%1").arg(i)));
         desk.insertBook(
             bookRow(QStringLiteral("Y%1").arg(i), dayAt(-9, 0), store::kOverdueYes, QStringLiteral("旧%1").arg(i)));
     }
@@ -478,8 +488,12 @@ void OverdueSweepTest::viewsKeepWhatTheSweepFoundThroughTheDeskAndARestore()
     };
     const auto lendCd = [&](const QString& number, const QString& borrower) {
         atTheDesk(ui.Command1,
-                  {{"Text1", number}, {"Text2", borrower}, {"Text3", QStringLiteral("M09")},
-                   {"Text4", QStringLiteral("139")}, {"Text5", QStringLiteral("3")}, {"Command2", {}}},
+                  {{"Text1", number},
+                   {"Text2", borrower},
+                   {"Text3", QStringLiteral("M09")},
+                   {"Text4", QStringLiteral("139")},
+                   {"Text5", QStringLiteral("3")},
+                   {"Command2", {}}},
                   {Answer::Yes});
     };
 
@@ -488,17 +502,30 @@ void OverdueSweepTest::viewsKeepWhatTheSweepFoundThroughTheDeskAndARestore()
     atTheDesk(ui.Command2, {{"Option1", {}}, {"Text1", QStringLiteral("C1")}, {"Command2", {}}}, {Answer::Yes});
     lendCd(QStringLiteral("C1"), QStringLiteral("庚"));
     atTheDesk(ui.Command3,
-              {{"Option1", {}}, {"Text1", QStringLiteral("C2")}, {"Command1", {}}, {"Text2", QStringLiteral("C5")},
-               {"Text3", QStringLiteral("新来的")}, {"Command2", {}}},
+              {{"Option1", {}},
+               {"Text1", QStringLiteral("C2")},
+               {"Command1", {}},
+               {"Text2", QStringLiteral("C5")},
+               {"Text3", QStringLiteral("新来的")},
+               {"Command2", {}}},
               {Answer::Yes, Answer::Yes});
     atTheDesk(ui.Command6, {{"Option1", {}}, {"Text1", QStringLiteral("B1")}, {"Command1", {}}}, {Answer::Yes});
     atTheDesk(ui.Command5,
-              {{"Text1", QStringLiteral("B1")}, {"Text2", QStringLiteral("M09")}, {"Text3", QStringLiteral("庚")},
-               {"Text4", QStringLiteral("139")}, {"Text6", QStringLiteral("3")}, {"Command1", {}}},
+              {{"Text1", QStringLiteral("B1")},
+               {"Text2", QStringLiteral("M09")},
+               {"Text3", QStringLiteral("庚")},
+               {"Text4", QStringLiteral("139")},
+               {"Text6", QStringLiteral("3")},
+               {"Command1", {}}},
               {});
     atTheDesk(ui.Command7,
-              {{"Option1", {}}, {"Text1", QStringLiteral("B2")}, {"Command2", {}}, {"Option2", {}},
-               {"Text2", QStringLiteral("B4")}, {"Text3", QStringLiteral("新书")}, {"Command4", {}}},
+              {{"Option1", {}},
+               {"Text1", QStringLiteral("B2")},
+               {"Command2", {}},
+               {"Option2", {}},
+               {"Text2", QStringLiteral("B4")},
+               {"Text3", QStringLiteral("新书")},
+               {"Command4", {}}},
               {Answer::Ok, Answer::Ok, Answer::Ok});
     QCOMPARE(unanswered, 0);
 
@@ -548,23 +575,25 @@ void OverdueSweepTest::shellWritesAreSweptRight()
     // The shell knows none of the program's functions: it writes what the files hold through
     // their indexes, and finds them whole.
     bool ok = false;
-    QString said = runShell(desk.cdPath(),
-                            QStringLiteral("UPDATE 光盘管理 SET 归还日期 = '2026-12-01 00:00:00' WHERE 光盘编号 = 'C1';\n"
-                                           "INSERT INTO 光盘管理 VALUES ('C2', 'n', 'M', '甲', '2026-12-01', '1', "
-                                           "'2026/12/20', NULL);\n"
-                                           "INSERT INTO 光盘管理 VALUES ('C3', 'n', 'M', '乙', '2026-12-01', '1', "
-                                           "'2026-12-30 00:00:00', '是');\n"
-                                           "PRAGMA integrity_check;\n"),
-                            &ok);
+    QString said =
+        runShell(desk.cdPath(),
+                 QStringLiteral("UPDATE 光盘管理 SET 归还日期 = '2026-12-01 00:00:00' WHERE 光盘编号 = 'C1';\n"
+                                "INSERT INTO 光盘管理 VALUES ('C2', 'n', 'M', '甲', '2026-12-01', '1', "
+                                "'2026/12/20', NULL);\n"
+                                "INSERT INTO 光盘管理 VALUES ('C3', 'n', 'M', '乙', '2026-12-01', '1', "
+                                "'2026-12-30 00:00:00', '是');\n"
+                                "PRAGMA integrity_check;\n"),
+                 &ok);
     QVERIFY2(ok, qPrintable(said));
     QCOMPARE(said, QStringLiteral("ok"));
-    said = runShell(desk.bookPath(),
-                    QStringLiteral("UPDATE 图书 SET 归还日期 = '2026-12-21 18:00:00' WHERE 图书编号 = 'B1';\n"
-                                   "INSERT INTO 图书 VALUES ('B2', 'n', 'M', '丙', '2026-12-01', '2026/12/25', '是', '1');\n"
-                                   "INSERT INTO 图书 VALUES ('B3', 'n', 'M', '丁', '2026-12-01', '20261201', NULL, '1');\n"
-                                   "DELETE FROM 图书 WHERE 图书编号 = 'B3';\n"
-                                   "PRAGMA integrity_check;\n"),
-                    &ok);
+    said = runShell(
+        desk.bookPath(),
+        QStringLiteral("UPDATE 图书 SET 归还日期 = '2026-12-21 18:00:00' WHERE 图书编号 = 'B1';\n"
+                       "INSERT INTO 图书 VALUES ('B2', 'n', 'M', '丙', '2026-12-01', '2026/12/25', '是', '1');\n"
+                       "INSERT INTO 图书 VALUES ('B3', 'n', 'M', '丁', '2026-12-01', '20261201', NULL, '1');\n"
+                       "DELETE FROM 图书 WHERE 图书编号 = 'B3';\n"
+                       "PRAGMA integrity_check;\n"),
+        &ok);
     QVERIFY2(ok, qPrintable(said));
     QCOMPARE(said, QStringLiteral("ok"));
 
@@ -601,8 +630,7 @@ void OverdueSweepTest::fileOfTheVersionBeforeGetsTheIndexesOnce()
     const auto window = desk.startMain();
     QVERIFY(desk.boxes().shown.isEmpty());
     for (const store::TableDescriptor* table : store::databaseTables()) {
-        const auto connection =
-            store::Connection::open(table == &store::cdTable() ? desk.cdPath() : desk.bookPath());
+        const auto connection = store::Connection::open(table == &store::cdTable() ? desk.cdPath() : desk.bookPath());
         QVERIFY(store::hasSweepIndexes(*connection, *table));
         QCOMPARE(store::schemaVersion(*connection), store::currentSchemaVersion());
     }
@@ -617,17 +645,18 @@ void OverdueSweepTest::passOverManyPagesFlagsEveryRecord()
     // so pages split while the pass reads on. Every record must be met once and flagged.
     TestDesk desk(kNow);
     constexpr int kRecords = 3000;
-    const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
-                                .arg(kRecords);
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ").arg(kRecords);
     // Odd numbers are overdue, even ones due in January.
-    desk.exec(desk.cdPath(), numbers + QStringLiteral(
-                                 "INSERT INTO \"光盘管理\" SELECT 'C' || i, '光盘' || i, 'M' || i, '借者' || i, "
+    desk.exec(desk.cdPath(),
+              numbers +
+                  QStringLiteral("INSERT INTO \"光盘管理\" SELECT 'C' || i, '光盘' || i, 'M' || i, '借者' || i, "
                                  "'2026-11-01 00:00:00', '13800000000', CASE WHEN i % 2 THEN '2026-12-01 00:00:00' "
                                  "ELSE '2027-01-01 00:00:00' END, NULL FROM n"));
-    desk.exec(desk.bookPath(), numbers + QStringLiteral(
-                                   "INSERT INTO \"图书\" SELECT 'B' || i, '图书' || i, 'M' || i, '借者' || i, "
-                                   "'2026-11-01 00:00:00', CASE WHEN i % 2 THEN '2026-12-01 00:00:00' "
-                                   "ELSE '2027-01-01 00:00:00' END, NULL, '13800000000' FROM n"));
+    desk.exec(desk.bookPath(),
+              numbers + QStringLiteral("INSERT INTO \"图书\" SELECT 'B' || i, '图书' || i, 'M' || i, '借者' || i, "
+                                       "'2026-11-01 00:00:00', CASE WHEN i % 2 THEN '2026-12-01 00:00:00' "
+                                       "ELSE '2027-01-01 00:00:00' END, NULL, '13800000000' FROM n"));
     const auto window = desk.startMain();
 
     const QList<QVariantList> cds = desk.cdRows();
@@ -707,8 +736,8 @@ void OverdueSweepTest::choosingShowsBorrowerReadAfresh_data()
                           "\"归还日期\" = NULL, \"是否超时\" = NULL, \"借用人联系方式\" = NULL "
                           "WHERE \"图书编号\" = 'B7'")
         << 2 << QString();
-    QTest::newRow("deleted after start-up") << QStringLiteral("DELETE FROM \"图书\" WHERE \"图书编号\" = 'B7'") << 2
-                                            << QString();
+    QTest::newRow("deleted after start-up")
+        << QStringLiteral("DELETE FROM \"图书\" WHERE \"图书编号\" = 'B7'") << 2 << QString();
 }
 
 void OverdueSweepTest::choosingShowsBorrowerReadAfresh()
@@ -827,8 +856,8 @@ void OverdueSweepTest::failedPassLeavesFileUntouched_data()
         *row("CD due date in the stored form, no such day")
             << false << false << QStringLiteral("2026-02-30 00:00:00") << QStringLiteral("C9")
             << int(store::Error::Kind::BadDate) << 0;
-        *row("book due date unreadable")
-            << true << false << QStringLiteral("下周一") << QStringLiteral("B9") << int(store::Error::Kind::BadDate) << 0;
+        *row("book due date unreadable") << true << false << QStringLiteral("下周一") << QStringLiteral("B9")
+                                         << int(store::Error::Kind::BadDate) << 0;
         *row("CD flag refused by a trigger")
             << false << false << QString() << QStringLiteral("C3") << int(store::Error::Kind::Engine) << 2;
         *row("book flag refused by a trigger")
@@ -929,8 +958,7 @@ void OverdueSweepTest::fullDiskRollsBackThePass()
     {
         // The program's own connection to the file, held here so that the file cannot grow.
         const auto connection = store::Connection::open(desk.cdPath());
-        QCOMPARE(sqlite3_exec(connection->handle(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(connection->handle(), "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr), SQLITE_OK);
         error = failedStart(desk);
     }
     QVERIFY(error);

@@ -6,14 +6,14 @@
 
 #include <QDir>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QLabel>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {

@@ -395,14 +395,15 @@ private slots:
         QTest::newRow("random bytes") << QByteArray() << QByteArray(4096, '\x5a') << int(Error::Kind::NotADatabase)
                                       << "";
         QTest::newRow("access file") << QByteArray() << jet << int(Error::Kind::AccessFile) << "Access";
-        QTest::newRow("no table") << QByteArray("CREATE TABLE other (x)") << QByteArray()
-                                  << int(Error::Kind::BadSchema) << "光盘管理";
-        QTest::newRow("column missing")
-            << QByteArray("CREATE TABLE 光盘管理 (光盘编号, 光盘名称, 借用人会员号, 借用人姓名, 借用日期, 借用人联系方式, 归还日期)")
-            << QByteArray() << int(Error::Kind::BadSchema) << "是否超时";
+        QTest::newRow("no table") << QByteArray("CREATE TABLE other (x)") << QByteArray() << int(Error::Kind::BadSchema)
+                                  << "光盘管理";
+        QTest::newRow("column missing") << QByteArray("CREATE TABLE 光盘管理 (光盘编号, 光盘名称, 借用人会员号, "
+                                                      "借用人姓名, 借用日期, 借用人联系方式, 归还日期)")
+                                        << QByteArray() << int(Error::Kind::BadSchema) << "是否超时";
         QTest::newRow("out of order")
-            << QByteArray("CREATE TABLE 光盘管理 (光盘编号, 光盘名称, 借用人会员号, 借用人姓名, 借用日期, 归还日期, 是否超时, "
-                          "借用人联系方式)")
+            << QByteArray(
+                   "CREATE TABLE 光盘管理 (光盘编号, 光盘名称, 借用人会员号, 借用人姓名, 借用日期, 归还日期, 是否超时, "
+                   "借用人联系方式)")
             << QByteArray() << int(Error::Kind::BadSchema) << "借用人联系方式";
     }
     void badFiles()

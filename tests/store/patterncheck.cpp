@@ -12,6 +12,7 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("match");
+        // clang-format off
         QTest::newRow("plain equal") << "天鹅湖" << "天鹅湖" << true;
         QTest::newRow("plain is whole name") << "天鹅" << "天鹅湖" << false;
         QTest::newRow("ascii case") << "jazz" << "JAZZ" << true;
@@ -44,6 +45,7 @@ private slots:
         QTest::newRow("backwards range") << "[z-a]" << "m" << false;
         QTest::newRow("empty pattern") << "" << "" << true;
         QTest::newRow("empty pattern non-empty text") << "" << "x" << false;
+        // clang-format on
     }
     void matches()
     {
@@ -91,8 +93,8 @@ private slots:
         QTest::newRow("overlong letter is no letter") << QByteArray("a") << QByteArray("\xC1\x81") << false;
         QTest::newRow("overlong letter is two characters") << QByteArray("??") << QByteArray("\xC1\x81") << true;
         QTest::newRow("surrogate is three characters") << QByteArray("???") << QByteArray("\xED\xA0\x80") << true;
-        QTest::newRow("past U+10FFFF is four characters") << QByteArray("????") << QByteArray("\xF4\x90\x80\x80")
-                                                          << true;
+        QTest::newRow("past U+10FFFF is four characters")
+            << QByteArray("????") << QByteArray("\xF4\x90\x80\x80") << true;
         QTest::newRow("U+10FFFF is one character") << QByteArray("?") << QByteArray("\xF4\x8F\xBF\xBF") << true;
     }
     void malformedSequences()

@@ -191,7 +191,8 @@ QStringList TestDesk::history(const QString& path) const
     for (const QVariantList& row :
          select(path, QStringLiteral("SELECT 'deleted ' || %1 FROM borvik_deleted ORDER BY id").arg(number)))
         lines << row.value(0).toString();
-    for (const QVariantList& row : select(path, QStringLiteral("SELECT 'added ' || number FROM borvik_added ORDER BY id")))
+    for (const QVariantList& row :
+         select(path, QStringLiteral("SELECT 'added ' || number FROM borvik_added ORDER BY id")))
         lines << row.value(0).toString();
     return lines;
 }
