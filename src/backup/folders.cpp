@@ -56,7 +56,7 @@ QString finishFolder(files::WorkFolder& work, const QString& backupFolder, const
     const QDir folder(backupFolder);
     for (int suffix = 1; suffix <= kMaxSuffix; ++suffix) {
         const QString candidate = suffix == 1 ? name : QStringLiteral("%1-%2").arg(name).arg(suffix);
-        const QString target = folder.absoluteFilePath(candidate);
+        QString target = folder.absoluteFilePath(candidate);
         if (files::renameWithoutReplacing(work.path(), target)) {
             work.keep();
             try {

@@ -226,7 +226,8 @@ bool knownCharset(const QString& charset)
     if (charset.isEmpty())
         return false;
     const iconv_t probe = iconv_open("UTF-8", charset.toLatin1().constData());
-    if (probe == reinterpret_cast<iconv_t>(-1))
+    // iconv_open() says "no such charset" with (iconv_t)-1, a pointer made of an integer.
+    if (probe == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
         return false;
     iconv_close(probe);
     return true;

@@ -186,7 +186,7 @@ namespace {
 // quoted for the shell.
 QString makeFilesCommand(const store::DataFolder& folder)
 {
-    const QString mkdb = store::programCommand(QStringLiteral("borvik-mkdb"));
+    QString mkdb = store::programCommand(QStringLiteral("borvik-mkdb"));
     if (folder.source == store::DataFolder::Source::UserData)
         return mkdb;
     return mkdb + QLatin1Char(' ') + store::shellQuoted(folder.path);

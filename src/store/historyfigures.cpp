@@ -82,6 +82,7 @@ std::vector<MonthFigures> HistoryStore::months(const QDate& today)
 {
     const QDate first(today.addMonths(-11).year(), today.addMonths(-11).month(), 1);
     std::vector<MonthFigures> result;
+    result.reserve(12);
     for (int i = 0; i < 12; ++i)
         result.push_back({first.addMonths(i).toString(QStringLiteral("yyyy-MM")), 0, 0, 0});
     sqlite3_stmt* statement =

@@ -258,7 +258,7 @@ std::optional<std::vector<MemberLoans>> listedMembers(sqlite3* db, const char* b
         int lent = 0;
         int overdue = 0;
         int mostDays = -1;
-        std::string rows[2];
+        std::array<std::string, 2> rows;
     };
     std::vector<Borrower> borrowers;
     std::unordered_map<std::string, size_t> found;

@@ -249,10 +249,10 @@ QString LoanReader::loanSql(const LoanSelection& selection, const QStringList& c
         names << QStringLiteral("days") << QStringLiteral("kind") << QStringLiteral("number") << QStringLiteral("id")
               << sortColumns(selection.sortColumn);
     names.removeDuplicates();
-    const QString sql = QStringLiteral("SELECT %1 FROM (%2 UNION ALL %3)")
-                            .arg(columns.join(QLatin1String(", ")),
-                                 branchSql(cdTable(), "main", 0, names, conditions(cdTable(), ":cds")),
-                                 branchSql(bookTable(), kBookSchema, 1, names, conditions(bookTable(), ":books")));
+    QString sql = QStringLiteral("SELECT %1 FROM (%2 UNION ALL %3)")
+                      .arg(columns.join(QLatin1String(", ")),
+                           branchSql(cdTable(), "main", 0, names, conditions(cdTable(), ":cds")),
+                           branchSql(bookTable(), kBookSchema, 1, names, conditions(bookTable(), ":books")));
     if (match == Match::Members)
         return sql;
     QStringList order{orderSql(sortSql(selection.sortColumn), selection.descending)};

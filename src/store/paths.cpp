@@ -106,7 +106,7 @@ QString missingDataFolderText(const DataFolder& folder)
 
 QString shellQuoted(const QString& path, Quote when)
 {
-    const QString native = QDir::toNativeSeparators(path);
+    QString native = QDir::toNativeSeparators(path);
     if (when == Quote::WhenNeeded && !native.isEmpty()) {
         // Letters of any script, digits and these read as themselves, wherever they stand.
         const auto plain = [](QChar c) { return c.isLetterOrNumber() || QStringView(u"/._-+,:@").contains(c); };

@@ -35,7 +35,7 @@ void RowBlock::start(int first, int count, int columns, qint64 stamp)
 
 void RowBlock::reserve(int records)
 {
-    const size_t total = size_t(m_count + records);
+    const size_t total = size_t(m_count) + size_t(records);
     m_cells.reserve(total * size_t(m_columns));
     m_found.reserve(total);
     m_rowids.reserve(total);

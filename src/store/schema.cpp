@@ -52,7 +52,7 @@ QString existingFileProblem(const QString& path, const TableDescriptor& table)
         return QStringLiteral("“%1”不是文件。").arg(shown);
     if (info.size() == 0)
         return QStringLiteral("文件“%1”是空的：").arg(shown) + incomplete;
-    const QString access = accessFileProblem(path);
+    QString access = accessFileProblem(path);
     if (!access.isEmpty())
         return access;
     // Immutable: the engine reads the bytes there, and neither locks the file nor looks for a
@@ -73,7 +73,7 @@ QString existingFileProblem(const QString& path, const TableDescriptor& table)
         rc = sqlite3_step(statement);
         hasTable = rc == SQLITE_ROW && sqlite3_column_int(statement, 0) > 0;
     }
-    const QString failure = rc == SQLITE_ROW ? QString() : engineError(rc, path, db).description();
+    QString failure = rc == SQLITE_ROW ? QString() : engineError(rc, path, db).description();
     sqlite3_finalize(statement);
     sqlite3_close(db);
     if (!failure.isEmpty())

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Every C++ source of the project is laid out as .clang-format says: any difference fails, with
+# the lines where it is. A hand-aligned table stays as it is between "// clang-format off" and
+# "// clang-format on". (clang-format counts a Han character as two columns: a text too wide
+# for a line is split into two literals.)
+set -euo pipefail
+top="${1:?usage: formatcheck.sh SOURCE_ROOT}"
+cd "$top"
+format=clang-format-14
+if ! command -v "$format" >/dev/null; then
+    echo "formatcheck: $format is not installed; scripts/setup installs it" >&2
+    exit 1
+fi
+# Not yet laid out: the report window's sources and their tests, being changed now.
+pending='^(bench/report\.cpp|src/report/(csv|printing|reporttexts|reportwindow)\.cpp|src/report/reportwindow\.h|tests/report/(exportcheck|filescheck|historytabscheck|loanlistcheck|screencheck)\.cpp|tests/support/lookgrab\.cpp)$'
+files=$(find src tools tests bench fuzz install -name '*.cpp' -o -name '*.h' | sort | grep -Ev "$pending")
+if ! xargs -d '\n' -n 16 -P "$(nproc)" "$format" --dry-run -Werror <<<"$files"; then
+    echo "formatcheck: lay these out with: $format -i FILE (or fence a table, see above)"
+    exit 1
+fi
+echo "formatcheck: $(wc -l <<<"$files") sources as .clang-format lays them out"
