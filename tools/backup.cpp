@@ -165,7 +165,8 @@ int restoreBackup(const Options& options)
                              : QDir(options.backupFolder).absoluteFilePath(options.restoreFrom);
     backup::RestoreResult result;
     try {
-        result = backup::restoreBackup(options.dataFolder, options.backupFolder, from);
+        result =
+            backup::restoreBackup({.backup = from, .dataFolder = options.dataFolder, .saveInto = options.backupFolder});
     } catch (const store::Error& error) {
         return failed(error.description());
     }

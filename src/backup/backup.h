@@ -53,10 +53,18 @@ struct RestoreResult {
     QString notABackupBecause;
 };
 
-// Puts the two files of the backup folder `from` in place of those of dataFolder. Checks both
-// copies first; refuses, changing nothing, when one fails its check or a current file is held
-// by another program's transaction. Saves the current files into backupFolder first, then
-// replaces each file by a rename of a checked copy written beside it.
-RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFolder, const QString& from);
+// The three folders of a restore, by name: three paths in a row would restore the wrong way
+// round at a swap.
+struct Restore {
+    QString backup;     // the backup whose two files are put in place
+    QString dataFolder; // whose two files they replace
+    QString saveInto;   // the folder of backups where the current files are saved first
+};
+
+// Puts the two files of the backup in place of those of the data folder. Checks both copies
+// first; refuses, changing nothing, when one fails its check or a current file is held by
+// another program's transaction. Saves the current files into saveInto first, then replaces
+// each file by a rename of a checked copy written beside it.
+RestoreResult restoreBackup(const Restore& restore);
 
 } // namespace backup

@@ -227,25 +227,26 @@ QString damageOf(const std::vector<std::unique_ptr<CurrentFile>>& current)
 
 } // namespace
 
-RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFolder, const QString& from)
+RestoreResult restoreBackup(const Restore& restore)
 {
     const QString nothingReplaced = QStringLiteral("没有替换任何文件。");
     try {
-        checkBackup(from);
+        checkBackup(restore.backup);
     } catch (const Error& error) {
-        throw Error(error.kind(), QStringLiteral("备份%1不能用来恢复：%2%3")
-                                      .arg(quotedPath(from), store::asSentence(error.description()), nothingReplaced));
+        throw Error(error.kind(),
+                    QStringLiteral("备份%1不能用来恢复：%2%3")
+                        .arg(quotedPath(restore.backup), store::asSentence(error.description()), nothingReplaced));
     }
 
     std::vector<std::unique_ptr<CurrentFile>> current;
     for (const store::TableDescriptor* table : store::databaseTables())
-        current.push_back(std::make_unique<CurrentFile>(QDir(dataFolder).filePath(table->fileName), *table));
+        current.push_back(std::make_unique<CurrentFile>(QDir(restore.dataFolder).filePath(table->fileName), *table));
 
     RestoreResult result;
     try {
         for (const auto& file : current)
             file->lock();
-        removeLeftovers(dataFolder);
+        removeLeftovers(restore.dataFolder);
         // The current files first become a backup of their own, so that the restore can be undone;
         // files that cannot are kept as they are.
         for (const auto& file : current)
@@ -253,7 +254,7 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
                 result.notABackupBecause = file->problem();
         if (result.notABackupBecause.isEmpty()) {
             try {
-                result.savedAs = makeBackup(dataFolder, backupFolder);
+                result.savedAs = makeBackup(restore.dataFolder, restore.saveInto);
                 result.savedAsBackup = true;
             } catch (const Error& error) {
                 // Only a file the check refuses is kept byte for byte instead. Sound files that
@@ -267,9 +268,9 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
             }
         }
         if (!result.savedAsBackup)
-            result.savedAs = saveAsTheyAre(current, backupFolder);
+            result.savedAs = saveAsTheyAre(current, restore.saveInto);
         for (const auto& file : current)
-            file->prepare(QDir(from).filePath(file->table().fileName));
+            file->prepare(QDir(restore.backup).filePath(file->table().fileName));
     } catch (const Error& error) {
         throw Error(error.kind(), store::asSentence(error.description()) + savedIn(result) + nothingReplaced);
     }
@@ -283,7 +284,7 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
     } catch (const Error& error) {
         // What was renamed is made to last as far as the disk lets; the failure told is the first.
         try {
-            store::syncFolder(dataFolder);
+            store::syncFolder(restore.dataFolder);
         } catch (const Error&) {
         }
         if (replaced == 0)
@@ -293,7 +294,7 @@ RestoreResult restoreBackup(const QString& dataFolder, const QString& backupFold
                         .arg(quotedPath(current[0]->path()), store::asSentence(error.description()), savedIn(result)));
     }
     try {
-        store::syncFolder(dataFolder);
+        store::syncFolder(restore.dataFolder);
     } catch (const Error& error) {
         throw Error(Error::Kind::NotFlushed,
                     QStringLiteral("数据库文件%1和%2已换成备份中的文件，但%3断电时这次替换可能丢失。%4")

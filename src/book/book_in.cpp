@@ -26,7 +26,8 @@ book_in::book_in(platform::HandOff* handOff, store::DataControl* bookList, QWidg
     connect(m_ui->Command1, &QPushButton::clicked, this, &book_in::onCommand1Clicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &book_in::onCommand2Clicked);
 
-    // The load step.
+    // The load step, at start-up and when the dialog is made again after a close: 确定 waits for
+    // the option.
     m_ui->Command1->setEnabled(false);
     m_ui->Text1->setFocus();
 }

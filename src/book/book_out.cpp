@@ -27,7 +27,8 @@ book_out::book_out(platform::HandOff* handOff, store::DataControl* bookList, QWi
     connect(m_ui->Command1, &QPushButton::clicked, this, &book_out::onCommand1Clicked);
     connect(m_ui->Command2, &QPushButton::clicked, this, &book_out::onCommand2Clicked);
 
-    // The load step.
+    // The load step, at start-up and when the dialog is made again after a close: the lending
+    // date shown is the date of that moment, not of the opening.
     m_ui->Text5->setText(store::displayDate(platform::today().date()));
     m_ui->Text1->setFocus();
 }

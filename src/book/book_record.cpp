@@ -50,7 +50,8 @@ book_record::book_record(platform::HandOff* handOff, store::DataControl* bookLis
     connect(m_ui->Command3, &QPushButton::clicked, this, &book_record::onCommand3Clicked);
     connect(m_ui->Command4, &QPushButton::clicked, this, &book_record::onCommand4Clicked);
 
-    // The load step.
+    // The load step, at start-up and when the dialog is made again after a close: the commands
+    // wait for an option.
     m_ui->Command4->setEnabled(false);
     m_ui->Command2->setEnabled(false);
     m_ui->Command3->setEnabled(false);

@@ -65,7 +65,7 @@ void cd_out::onCommand2Clicked()
         return;
 
     const bool lookedUp = desk::attempt([&] {
-        // The CD by its trimmed number.
+        // The number as typed, without the spaces around it.
         m_data1.setRecordSource(store::Query::oneCd(platform::trimmed(m_ui->Text1->text())));
         m_data1.refresh();
 

@@ -91,21 +91,21 @@ void BookQueryPanel::startOver()
 
 void BookQueryPanel::onCommand10Clicked()
 {
-    move(false);
+    move(Step::Previous);
 }
 
 void BookQueryPanel::onCommand11Clicked()
 {
-    move(true);
+    move(Step::Next);
 }
 
-void BookQueryPanel::move(bool forward)
+void BookQueryPanel::move(Step step)
 {
     if (!hasRecords()) {
         platform::beep();
     } else {
         const bool moved = desk::attempt([&] {
-            if (forward)
+            if (step == Step::Next)
                 m_data5.moveNext();
             else
                 m_data5.movePrevious();

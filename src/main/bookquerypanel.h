@@ -28,6 +28,7 @@ private slots:
 
 private:
     enum class Fill { Search, Browse };
+    enum class Step { Previous, Next };
 
     void onText10Enter();
     // Runs the book name query for the trimmed search box; false (after telling the operator)
@@ -36,7 +37,7 @@ private:
     bool hasRecords() const;
     void showFoundMessage();
     void startOver();
-    void move(bool forward);
+    void move(Step step);
     // The current record of Data5 in Text9 and Text11 to Text16.
     void display(Fill fill);
 

@@ -66,22 +66,22 @@ void CdQueryPanel::onText2Enter()
 
 void CdQueryPanel::onCommand8Clicked()
 {
-    move(false);
+    move(Step::Previous);
 }
 
 void CdQueryPanel::onCommand9Clicked()
 {
-    move(true);
+    move(Step::Next);
 }
 
-void CdQueryPanel::move(bool forward)
+void CdQueryPanel::move(Step step)
 {
     if (m_ui.Text2->text().isEmpty())
         return;
     // A move past either end goes back to the end record and shows nothing new.
     bool onAnother = false;
     desk::attempt([&] {
-        if (forward) {
+        if (step == Step::Next) {
             m_data3.moveNext();
             if (m_data3.eof()) {
                 m_data3.moveLast();

@@ -31,9 +31,10 @@ private slots:
 private:
     enum class Result { None, Empty, Records };
     enum class Fill { Search, Browse };
+    enum class Step { Previous, Next };
 
     void onText2Enter();
-    void move(bool forward);
+    void move(Step step);
     void showFoundMessage();
     // The current record of Data3 in Text1 and Text3 to Text8.
     void display(Fill fill);

@@ -117,16 +117,16 @@ mainfrm::~mainfrm()
 
 void mainfrm::load()
 {
-    // Point the data controls at their files; reaching a book dialog's control creates it.
+    // Point the data controls at their files; the book dialogs are made now, for their Data1.
     const QString cdPath = store::cdDatabasePath();
     const QString bookPath = store::bookDatabasePath();
     for (store::DataControl* control : {&m_data1, &m_data2, &m_data3})
         control->setDatabaseName(cdPath);
     for (store::DataControl* control : {&m_data4, &m_data5, &m_data6})
         control->setDatabaseName(bookPath);
-    reachBookIn().data1().setDatabaseName(bookPath);
-    reachBookOut().data1().setDatabaseName(bookPath);
-    reachBookRecord().data1().setDatabaseName(bookPath);
+    getOrMakeBookIn().data1().setDatabaseName(bookPath);
+    getOrMakeBookOut().data1().setDatabaseName(bookPath);
+    getOrMakeBookRecord().data1().setDatabaseName(bookPath);
     // Both files are checked now, so that a bad file is named before anything is read or written;
     // a file made before gets what the files hold now (its history) before anything is saved.
     const auto cdFile = store::Connection::open(cdPath);
@@ -255,21 +255,21 @@ book_record* mainfrm::bookRecord() const
     return m_bookRecord;
 }
 
-book_in& mainfrm::reachBookIn()
+book_in& mainfrm::getOrMakeBookIn()
 {
     if (!m_bookIn)
         m_bookIn = new book_in(&m_handOff, &m_data4);
     return *m_bookIn;
 }
 
-book_out& mainfrm::reachBookOut()
+book_out& mainfrm::getOrMakeBookOut()
 {
     if (!m_bookOut)
         m_bookOut = new book_out(&m_handOff, &m_data4);
     return *m_bookOut;
 }
 
-book_record& mainfrm::reachBookRecord()
+book_record& mainfrm::getOrMakeBookRecord()
 {
     if (!m_bookRecord)
         m_bookRecord = new book_record(&m_handOff, &m_data4);
@@ -304,17 +304,17 @@ void mainfrm::onCommand4Clicked()
 
 void mainfrm::onCommand5Clicked()
 {
-    openDialogWindow(&reachBookOut());
+    openDialogWindow(&getOrMakeBookOut());
 }
 
 void mainfrm::onCommand6Clicked()
 {
-    openDialogWindow(&reachBookIn());
+    openDialogWindow(&getOrMakeBookIn());
 }
 
 void mainfrm::onCommand7Clicked()
 {
-    openDialogWindow(&reachBookRecord());
+    openDialogWindow(&getOrMakeBookRecord());
 }
 
 void mainfrm::closeEvent(QCloseEvent* event)

@@ -64,9 +64,11 @@ private slots:
 
 private:
     void placeTabPages();
-    book_in& reachBookIn();
-    book_out& reachBookOut();
-    book_record& reachBookRecord();
+    // A book dialog, made when there is none: at start-up, and after it was closed (closing
+    // destroys a dialog).
+    book_in& getOrMakeBookIn();
+    book_out& getOrMakeBookOut();
+    book_record& getOrMakeBookRecord();
     void openDialogWindow(QWidget* dialog);
 
     std::unique_ptr<Ui::mainfrm> m_ui;

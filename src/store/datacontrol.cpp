@@ -71,13 +71,13 @@ void DataControl::refresh()
 
 int DataControl::recordCount() const
 {
-    learn(std::numeric_limits<int>::max() - 1);
+    readUpTo(std::numeric_limits<int>::max() - 1);
     return m_result.knownCount();
 }
 
 bool DataControl::isEmpty() const
 {
-    return !learn(0);
+    return !readUpTo(0);
 }
 
 bool DataControl::bof() const
@@ -87,12 +87,12 @@ bool DataControl::bof() const
 
 bool DataControl::eof() const
 {
-    return isEmpty() || (m_position >= 0 && !learn(m_position));
+    return isEmpty() || (m_position >= 0 && !readUpTo(m_position));
 }
 
 bool DataControl::hasCurrentRecord() const
 {
-    return m_open && m_position >= 0 && learn(m_position) && !m_currentDeleted;
+    return m_open && m_position >= 0 && readUpTo(m_position) && !m_currentDeleted;
 }
 
 void DataControl::requireCurrent() const
@@ -211,7 +211,7 @@ QString DataControl::displayText(int row, int position) const
     try {
         // A row of a view not known yet, at the start of a run, is found and read by one statement.
         const bool next = row - row % RowBlock::kSize == m_result.knownCount();
-        if (!next && !learn(row))
+        if (!next && !readUpTo(row))
             return QString();
         const RowBlock* block = m_result.blockOf(row);
         if (!block || block->gone(row))
@@ -373,7 +373,7 @@ int DataControl::loadRows(int count)
     if (!m_open || count <= 0 || !m_statements)
         return knownCount();
     try {
-        learn(count - 1);
+        readUpTo(count - 1);
     } catch (const Error&) {
         // A bound view shows what could be read.
     }

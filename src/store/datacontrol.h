@@ -108,7 +108,7 @@ private:
     // Refuses to change a record of a result read from a file that has since been replaced.
     void requireSameFile() const;
 
-    bool learn(int index) const { return m_open && m_result.learn(index); }
+    bool readUpTo(int index) const { return m_open && m_result.readUpTo(index); }
     std::optional<std::string_view> storedValue(int index, int position) const
     {
         return m_result.cell(index, position);

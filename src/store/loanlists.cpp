@@ -89,7 +89,7 @@ qint64 storedDay(std::string_view text)
 }
 
 // A stored date as the program reads it (borvik_date): its day number, none when it is Null
-// or no form reads it.
+// or cannot be read as a date.
 std::optional<qint64> dayOf(const Value& value)
 {
     if (value.kind == Value::Null)
@@ -103,7 +103,7 @@ std::optional<qint64> dayOf(const Value& value)
 }
 
 // Whole days from a due date to today when it lies before today; -1 when it does not (due
-// today or later, no date, a text no form reads).
+// today or later, no date, a text that cannot be read as a date).
 int daysOverdue(const Value& due, qint64 today)
 {
     const std::optional<qint64> day = dayOf(due);

@@ -48,7 +48,7 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
     m_rows.assign({});
     m_identities.clear();
     m_block.start(0, 0, m_statements->table().columnCount(), connection.changeStamp());
-    keepRows(m_statements->firstRows(connection, firstRows), firstRows, 2);
+    keepRows(m_statements->firstRows(connection, firstRows), firstRows, Read::First);
     m_block.carryShown(m_before);
 }
 
@@ -66,14 +66,15 @@ bool Result::sameFile() const
     return m_connection && (m_connection->generation() == m_generation || m_statements->table().temporary);
 }
 
-void Result::keepRows(sqlite3_stmt* statement, int wanted, int from)
+void Result::keepRows(sqlite3_stmt* statement, int wanted, Read read)
 {
     // The rows a statement finds, the rowid before their cells, join the block.
+    const int from = read == Read::First ? 2 : 1; // the column of the first cell
     m_block.reserve(wanted);
     int found = 0;
     int rc = SQLITE_DONE;
     while (found < wanted && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (from == 2 && m_rows.size() == 0 && !m_rows.reading())
+        if (read == Read::First && m_rows.size() == 0 && !m_rows.reading())
             m_rows.startReading(sqlite3_column_int64(statement, 0));
         const qint64 rowid = sqlite3_column_int64(statement, from - 1);
         m_rows.append(rowid);
@@ -91,7 +92,7 @@ void Result::keepRows(sqlite3_stmt* statement, int wanted, int from)
         m_rows.finish();
 }
 
-bool Result::learn(int index)
+bool Result::readUpTo(int index)
 {
     if (index < m_rows.size() || m_rows.complete())
         return index < m_rows.size();
@@ -102,7 +103,8 @@ bool Result::learn(int index)
     }
     while (index >= m_rows.size() && !m_rows.complete()) {
         const int want = std::clamp(std::max(index + 1 - m_rows.size(), m_rows.size()), RowBlock::kSize, kLargestRead);
-        sqlite3_stmt* statement = m_statements->nextRows(*m_connection, m_rows.readTo(), m_rows.bound(), want, false);
+        sqlite3_stmt* statement = m_statements->nextRows(*m_connection, m_rows.readTo(), m_rows.bound(), want,
+                                                         TableStatements::Columns::RowidOnly);
         int found = 0;
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -190,11 +192,12 @@ void Result::readBlockOf(int index)
     const int first = index - index % RowBlock::kSize;
     if (first == m_rows.size() && !m_rows.complete() && sameFile()) {
         m_block.start(first, 0, columns, stamp);
-        keepRows(m_statements->nextRows(*m_connection, m_rows.readTo(), m_rows.bound(), RowBlock::kSize, true),
-                 RowBlock::kSize, 1);
+        keepRows(m_statements->nextRows(*m_connection, m_rows.readTo(), m_rows.bound(), RowBlock::kSize,
+                                        TableStatements::Columns::Every),
+                 RowBlock::kSize, Read::Next);
         return;
     }
-    learn(first + RowBlock::kSize - 1);
+    readUpTo(first + RowBlock::kSize - 1);
     const int count = std::max(0, std::min(RowBlock::kSize, m_rows.size() - first));
     m_block.start(first, count, columns, stamp);
     if (count == 0)

@@ -34,8 +34,9 @@ public:
     // The records known so far (every one once complete()).
     int knownCount() const { return m_rows.size(); }
     bool isComplete() const { return m_rows.complete(); }
-    // Makes the records up to index known; false when the result ends before it.
-    bool learn(int index);
+    // Reads the rowids of the records up to index, those not read yet; false when the result
+    // ends before it.
+    bool readUpTo(int index);
     // The stored text of a column of a record; none for Null and for a record gone.
     std::optional<std::string_view> cell(int index, int column);
     // The block that holds a record, read when it is not held; null when the result has none.
@@ -51,7 +52,10 @@ public:
     bool sameFile() const;
 
 private:
-    void keepRows(sqlite3_stmt* statement, int wanted, int from);
+    // The statement a run of rows comes from: the first rows of the result (firstRows: the bound
+    // before each rowid) or the next ones (nextRows with every column: the rowid first).
+    enum class Read { First, Next };
+    void keepRows(sqlite3_stmt* statement, int wanted, Read read);
     void readBlock(int index);
     void readBlockOf(int index);
 

@@ -18,7 +18,7 @@ namespace store {
 namespace {
 
 // What a pass's statements tell from inside: the first record whose flag must change, the
-// record they flag last, and the record whose due date no form reads.
+// record they flag last, and the record whose due date cannot be read as a date.
 struct PassReport {
     qint64 firstToChange = 0;
     qint64 flagging = 0;
@@ -147,11 +147,16 @@ std::array<SweepIndex, 2> sweepIndexes(const TableDescriptor& table)
                                   .arg(quoted(forms), quoted(table.name), dueOf(table), otherForm(table))}};
 }
 
+// What a pass writes into the flag of a lent record that is not overdue: a CD keeps what its flag
+// holds (a "是" is never taken back), a book gets "否".
+enum class NotOverdue { KeepsFlag, GetsNo };
+
 struct PassRules {
     const TableDescriptor& table;
     int dueColumn;
     int overdueColumn;
-    bool writesNo; // a book not overdue gets "否"; a CD keeps its flag
+    NotOverdue notOverdue;
+    bool writesNo() const { return notOverdue == NotOverdue::GetsNo; }
     // What the pass shows afterwards: a view of these columns of the records it found.
     const TableDescriptor& found;
 };
@@ -197,8 +202,8 @@ public:
     QString overdueColumn() const { return quoted(m_rules.table.columns[m_rules.overdueColumn]); }
 
     // Whether the stored due date lies before today, as the program reads it (Null is not a
-    // date here: the records without one are left out first); a text no form reads ends the
-    // statement.
+    // date here: the records without one are left out first); a text that cannot be read as a
+    // date ends the statement.
     QString dueBefore() const { return QStringLiteral("borvik_due_before(rowid, %1, ?1)").arg(dueColumn()); }
 
     // ?1 today, ?2 "是", ?3 "否" (which the index's ranges name in either table).
@@ -206,17 +211,17 @@ public:
 
     QString newFlag() const
     {
-        if (!m_rules.writesNo)
+        if (!m_rules.writesNo())
             return QStringLiteral("?2");
         return QStringLiteral("CASE WHEN %1 THEN ?2 ELSE ?3 END").arg(dueBefore());
     }
 
     // The records whose flag must change, of those read. Every lent record's due date is read,
-    // also where the flag already holds: a date that no form reads stops the start-up wherever
-    // it is.
+    // also where the flag already holds: a due date that cannot be read as a date stops the
+    // start-up wherever it is.
     QString mustChange() const
     {
-        if (!m_rules.writesNo)
+        if (!m_rules.writesNo())
             return QStringLiteral("%1 IS NOT NULL AND %2 AND %3 IS NOT ?2")
                 .arg(dueColumn(), dueBefore(), overdueColumn());
         return QStringLiteral("%1 IS NOT NULL AND %2 IS NOT %3").arg(dueColumn(), overdueColumn(), newFlag());
@@ -252,11 +257,11 @@ public:
                 if (m_indexed) {
                     m_firstToFlag = firstToChange(connection);
                     if (m_firstToFlag == 0)
-                        found = foundRowids(connection, false);
+                        found = foundRowids(connection, Flags::AsTheyAre);
                 } else {
                     // The first record to flag ends that read.
                     try {
-                        found = foundRowids(connection, true);
+                        found = foundRowids(connection, Flags::ToBeChecked);
                     } catch (const Error&) {
                         if (m_report->firstToChange == 0 || m_report->unreadable != 0)
                             throw;
@@ -276,7 +281,7 @@ public:
                                  .arg(tableName(), overdueColumn(), newFlag(), toChange()),
                              flagValues());
                 // Inside the transaction: exactly what the file holds now.
-                found = foundRowids(connection, false);
+                found = foundRowids(connection, Flags::AsTheyAre);
                 transaction.commit();
             }
             show(connection, std::move(found));
@@ -307,7 +312,7 @@ private:
         const QString byFlag = QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2 WHERE (%3) AND ")
                                    .arg(tableName(), quoted(indexes[0].name), flaggedOrDue(m_rules.table));
         QStringList ranges;
-        if (m_rules.writesNo) {
+        if (m_rules.writesNo()) {
             // A lent book without a flag gets one, whatever its date.
             ranges << flag + QLatin1String(" IS NULL");
             ranges << QStringLiteral("%1 = ?3 AND %2 < ?1").arg(flag, due);
@@ -346,12 +351,14 @@ private:
     // The records flagged "是" once the pass is done, in rising order: while the flags are still
     // to be checked (a file without the indexes, read whole) from their due dates, else from
     // the flags.
-    std::vector<qint64> foundRowids(Connection& connection, bool checking) const
+    enum class Flags { AsTheyAre, ToBeChecked };
+    std::vector<qint64> foundRowids(Connection& connection, Flags flags) const
     {
+        const bool checking = flags == Flags::ToBeChecked;
         const QString due = dueColumn();
         const QString flag = overdueColumn();
         QString condition;
-        if (checking && m_rules.writesNo)
+        if (checking && m_rules.writesNo())
             condition = QStringLiteral("%1 IS NOT NULL AND CASE WHEN %2 THEN borvik_mark(rowid, %3 IS NOT ?2) "
                                        "ELSE NOT borvik_mark(rowid, %3 IS NOT ?3) END")
                             .arg(due, dueBefore(), flag);
@@ -359,7 +366,7 @@ private:
             condition = QStringLiteral("CASE WHEN %1 IS NOT NULL AND %2 THEN borvik_mark(rowid, %3 IS NOT ?2) "
                                        "ELSE %3 = ?2 END")
                             .arg(due, dueBefore(), flag);
-        else if (m_rules.writesNo)
+        else if (m_rules.writesNo())
             condition = QStringLiteral("%1 = ?2 AND %2 IS NOT NULL").arg(flag, due);
         else
             condition = QStringLiteral("%1 = ?2").arg(flag);
@@ -448,13 +455,13 @@ private:
 
 const PassRules& cdRules()
 {
-    static const PassRules rules{cdTable(), cd::DueOn, cd::Overdue, false, overdueCds()};
+    static const PassRules rules{cdTable(), cd::DueOn, cd::Overdue, NotOverdue::KeepsFlag, overdueCds()};
     return rules;
 }
 
 const PassRules& bookRules()
 {
-    static const PassRules rules{bookTable(), book::DueOn, book::Overdue, true, overdueBookNumbers()};
+    static const PassRules rules{bookTable(), book::DueOn, book::Overdue, NotOverdue::GetsNo, overdueBookNumbers()};
     return rules;
 }
 

@@ -48,11 +48,12 @@ sqlite3_stmt* TableStatements::firstRows(Connection& connection, int count)
     return statement;
 }
 
-sqlite3_stmt* TableStatements::nextRows(Connection& connection, qint64 after, qint64 bound, int count, bool everyColumn)
+sqlite3_stmt* TableStatements::nextRows(Connection& connection, qint64 after, qint64 bound, int count, Columns columns)
 {
-    Statement& next = everyColumn ? m_nextRows : m_nextRowids;
+    const bool every = columns == Columns::Every;
+    Statement& next = every ? m_nextRows : m_nextRowids;
     if (next.sql.isEmpty())
-        next.sql = m_source.readSql(everyColumn ? this->everyColumn() : QString());
+        next.sql = m_source.readSql(every ? everyColumn() : QString());
     sqlite3_stmt* statement = prepare(connection, next);
     sqlite3_bind_int64(statement, rowidParameter(), after);
     sqlite3_bind_int64(statement, rowidParameter() + 1, bound);

@@ -28,8 +28,9 @@ public:
     // column of its first records, at most count of them.
     sqlite3_stmt* firstRows(Connection& connection, int count);
     // Its next records, above rowid after and up to bound, at most count of them: the rowid,
-    // with every column after it when wanted.
-    sqlite3_stmt* nextRows(Connection& connection, qint64 after, qint64 bound, int count, bool everyColumn);
+    // alone or with every column after it.
+    enum class Columns { RowidOnly, Every };
+    sqlite3_stmt* nextRows(Connection& connection, qint64 after, qint64 bound, int count, Columns columns);
     // Records read again: the rowid and every column of those from rowid low to high, and every
     // column of one record, whose rowid is bound as parameter rowidParameter().
     sqlite3_stmt* rowsBetween(Connection& connection, qint64 low, qint64 high);

@@ -540,7 +540,7 @@ void OverdueSweepTest::viewsKeepWhatTheSweepFoundThroughTheDeskAndARestore()
     QCOMPARE(comboEntries(ui.Combo1), overdueBooks);
 
     // The older files restored in their place; the desk reaches them at its next save.
-    backup::restoreBackup(desk.directory(), backups, older);
+    backup::restoreBackup({.backup = older, .dataFolder = desk.directory(), .saveInto = backups});
     lendCd(QStringLiteral("X4"), QStringLiteral("辛"));
     QCOMPARE(unanswered, 0);
     QCOMPARE(ui.MSFlexGrid1->textMatrix(4, 1), QStringLiteral("X4"));

@@ -165,7 +165,7 @@ private slots:
     }
 
     // The reader as statements see it: the stored form as it is, a typed form made stored, and
-    // Null for Null and for a text that no form reads.
+    // Null for Null and for a text that cannot be read as a date.
     void sqlFunction_data()
     {
         QTest::addColumn<QString>("argument");
