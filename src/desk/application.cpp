@@ -11,14 +11,23 @@ namespace desk {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
+void Application::setFailures(const FailureBox& box, FailureReader reader)
+{
+    m_box = box;
+    m_reader = std::move(reader);
+}
+
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (const store::Error& error) {
-        showFailure(error);
+        showFailure(error, m_box);
     } catch (const std::exception& error) {
-        endForFault(QString::fromLocal8Bit(error.what()));
+        if (const std::optional<QString> failure = m_reader ? m_reader(error) : std::nullopt)
+            showFailure(*failure, m_box);
+        else
+            endForFault(QString::fromLocal8Bit(error.what()));
     } catch (...) {
         endForFault(QStringLiteral("未知的异常"));
     }

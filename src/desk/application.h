@@ -1,6 +1,11 @@
 #pragma once
 
+#include "failure.h"
+
 #include <QApplication>
+#include <exception>
+#include <functional>
+#include <optional>
 
 namespace desk {
 
@@ -23,8 +28,17 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // A program's own failures: how its box looks (the desk's by default), and which exceptions
+    // besides a store failure are failures of the same kind, told in the box while the program
+    // goes on (the reader gives the description of one, none for a fault).
+    using FailureReader = std::function<std::optional<QString>(const std::exception&)>;
+    void setFailures(const FailureBox& box, FailureReader reader = {});
+
 private:
     void endForFault(const QString& what);
+
+    FailureBox m_box;
+    FailureReader m_reader;
 };
 
 } // namespace desk

@@ -2,9 +2,9 @@
 
 namespace desk {
 
-void showFailure(const store::Error& error, const FailureBox& box)
+void showFailure(const QString& description, const FailureBox& box)
 {
-    platform::message(box.lead + error.description(), platform::Buttons::Ok, box.icon, box.title);
+    platform::message(box.lead + description, platform::Buttons::Ok, box.icon, box.title);
 }
 
 } // namespace desk

@@ -19,7 +19,11 @@ struct FailureBox {
     QString title = QStringLiteral("提示");
 };
 
-void showFailure(const store::Error& error, const FailureBox& box = {});
+void showFailure(const QString& description, const FailureBox& box = {});
+inline void showFailure(const store::Error& error, const FailureBox& box = {})
+{
+    showFailure(error.description(), box);
+}
 
 // Runs one step of a slot. A store::Error it throws becomes the box, and attempt() returns false:
 // the caller then puts its window back (a staged record cancelled, boxes emptied) as the step

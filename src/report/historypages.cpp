@@ -1,6 +1,7 @@
 #include "historypages.h"
 
 #include "csv.h"
+#include "failure.h"
 #include "historymodel.h"
 #include "listmodel.h"
 #include "monthchart.h"
@@ -292,15 +293,14 @@ void HistoryPages::loadFigures()
 
 void HistoryPages::onPeriodChosen()
 {
-    try {
+    const bool read = attempt([&] {
         const Waiting waiting;
         const auto [first, last] = period();
         m_titles = m_store.mostLent(first, last, kMostLentCount);
         m_borrowers = m_store.borrowers(first, last);
-    } catch (const store::Error& error) {
-        emit failed(error.description());
+    });
+    if (!read)
         return;
-    }
     std::vector<RowsModel::Row> titles;
     int rank = 0;
     for (const store::TitleFigures& title : m_titles) {
@@ -331,14 +331,13 @@ void HistoryPages::onHistoryChosen()
     store::HistorySelection member;
     member.only = store::HistorySelection::Only::Member;
     member.member = loan.memberNumber;
-    try {
+    const bool read = attempt([&] {
         const Waiting waiting;
         m_itemHistory->load(item);
         m_memberHistory->load(member);
-    } catch (const store::Error& error) {
-        emit failed(error.description());
+    });
+    if (!read)
         return;
-    }
     m_ui.itemHistoryLabel->setText(QStringLiteral("%1的每一次借出（%L2 次）：")
                                        .arg(recordLabel(loan.key.book, loan.number, loan.title))
                                        .arg(m_itemHistory->rowCount()));
@@ -365,44 +364,37 @@ bool HistoryPages::restoreChosen()
         return false;
     const store::DeletedRecord record = m_deletedRecords[size_t(m_deleted->row(row).source)];
     const QString label = recordLabel(record.book, record.number(), record.title());
-    bool evenIfTaken = false;
-    try {
-        if (m_store.numberTaken(record)) {
-            if (record.book) {
-                platform::message(QStringLiteral("%1不能恢复：数据库文件“%2”中已经有编号为“%3”的图书，同一个编号不能有"
-                                                 "两本图书。")
-                                      .arg(label, m_store.pathOf(true), record.number()),
-                                  platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
-                return false;
-            }
-            const platform::Answer answer = platform::message(
-                QStringLiteral("另一张光盘现在的编号也是“%1”。仍然恢复%2吗？恢复后会有两张编号相同的光盘。")
-                    .arg(record.number(), label),
-                platform::Buttons::YesNo, platform::Icon::Question, kWindowTitle);
-            if (answer != platform::Answer::Yes)
-                return false;
-            evenIfTaken = true;
-        }
-    } catch (const store::Error& error) {
-        emit failed(error.description());
+    bool taken = false;
+    if (!attempt([&] { taken = m_store.numberTaken(record); }))
         return false;
+    bool evenIfTaken = false;
+    if (taken) {
+        if (record.book) {
+            platform::message(QStringLiteral("%1不能恢复：数据库文件“%2”中已经有编号为“%3”的图书，同一个编号不能有"
+                                             "两本图书。")
+                                  .arg(label, m_store.pathOf(true), record.number()),
+                              platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
+            return false;
+        }
+        const platform::Answer answer = platform::message(
+            QStringLiteral("另一张光盘现在的编号也是“%1”。仍然恢复%2吗？恢复后会有两张编号相同的光盘。")
+                .arg(record.number(), label),
+            platform::Buttons::YesNo, platform::Icon::Question, kWindowTitle);
+        if (answer != platform::Answer::Yes)
+            return false;
+        evenIfTaken = true;
     }
     return write([&] { m_store.restore(record, evenIfTaken); }, QStringLiteral("已恢复%1。").arg(label));
 }
 
 bool HistoryPages::write(const std::function<void()>& step, const QString& doneText)
 {
-    try {
-        step();
-    } catch (const store::Error& error) {
-        emit failed(error.description());
-        // What was shown no longer holds: every list is read again.
-        emit changed();
-        return false;
-    }
+    const bool written = attempt(step);
+    // What was shown no longer holds, written or not: every list is read again.
     emit changed();
-    emit done(doneText);
-    return true;
+    if (written)
+        emit done(doneText);
+    return written;
 }
 
 bool HistoryPages::undoChosenReturn()
@@ -454,14 +446,13 @@ void HistoryPages::onPurgeClicked()
 bool HistoryPages::purge(const QDate& before)
 {
     store::PurgeCount count;
-    try {
+    const bool counted = attempt([&] {
         const Waiting waiting;
         m_store.requireFiles();
         count = m_store.purgeable(before);
-    } catch (const store::Error& error) {
-        emit failed(error.description());
+    });
+    if (!counted)
         return false;
-    }
     const QString day = store::displayDate(before);
     if (count.total() == 0) {
         platform::message(QStringLiteral("借阅历史中没有 %1 以前归还的借阅，没有要清除的。").arg(day),

@@ -1,5 +1,6 @@
 #include "holddialog.h"
 
+#include "failure.h"
 #include "platform/messageboxes.h"
 #include "reporttexts.h"
 #include "store/dates.h"
@@ -112,10 +113,7 @@ void AddHoldDialog::accept()
     hold.memberNumber = m_memberNumber->text();
     hold.memberName = m_memberName->text();
     hold.contact = m_contact->text();
-    try {
-        m_added = m_holds.add(hold, m_today);
-    } catch (const store::Error& error) {
-        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
+    if (!attempt([&] { m_added = m_holds.add(hold, m_today); })) {
         onNumberChanged();
         return;
     }

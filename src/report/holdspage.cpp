@@ -1,5 +1,6 @@
 #include "holdspage.h"
 
+#include "failure.h"
 #include "holddialog.h"
 #include "platform/messageboxes.h"
 #include "reporttexts.h"
@@ -210,22 +211,14 @@ void HoldsPage::onTemplateChanged()
 
 bool HoldsPage::write(const std::function<void()>& step, const QString& doneText, const QList<store::HoldKey>& keep)
 {
-    bool written = true;
-    try {
-        step();
-    } catch (const store::Error& error) {
-        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
-        written = false;
-    }
+    const bool written = attempt(step);
     // What was shown has changed either way.
-    try {
+    attempt([&] {
         m_store.requireFiles();
         HoldSelection selection = m_model->selection();
         m_model->load(selection);
         choose(keep);
-    } catch (const store::Error& error) {
-        emit failed(error.description());
-    }
+    });
     if (written)
         emit done(doneText);
     return written;
@@ -268,7 +261,9 @@ bool HoldsPage::moveChosen(int step)
         return false;
     const store::Hold& hold = holds.front();
     // Its neighbour in the queue: the holds come in each item's queue order.
-    const std::vector<store::Hold> all = m_store.holds();
+    std::vector<store::Hold> all;
+    if (!attempt([&] { all = m_store.holds(); }))
+        return false;
     const auto at =
         std::find_if(all.begin(), all.end(), [&](const store::Hold& other) { return other.key == hold.key; });
     if (at == all.end() || (step < 0 && at == all.begin()) || (step > 0 && at + 1 == all.end()))

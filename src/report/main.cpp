@@ -5,10 +5,11 @@
 
 #include "command/commandline.h"
 #include "csv.h"
+#include "desk/application.h"
+#include "failure.h"
 #include "holdtexts.h"
 #include "notices.h"
 #include "platform/look.h"
-#include "platform/messageboxes.h"
 #include "platform/services.h"
 #include "reportwindow.h"
 #include "store/paths.h"
@@ -167,14 +168,14 @@ int showWindow(const Options& options, const QString& missingFolder)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/borvik-report/borvik-report.svg")));
     platform::installLook();
     if (!missingFolder.isEmpty()) {
-        platform::message(missingFolder, platform::Buttons::Ok, platform::Icon::Warning, report::kWindowTitle);
+        report::showFailure(missingFolder);
         return command::kFailed;
     }
     QSettings settings;
     std::unique_ptr<store::HistoryStore> history;
     std::unique_ptr<store::LoanReader> reader;
     std::unique_ptr<store::HoldStore> holds;
-    try {
+    const bool opened = report::attempt([&] {
         // The window writes (a record put back, a return undone): files made before get their
         // history first, as at the desk's start.
         history = std::make_unique<store::HistoryStore>(store::cdDatabasePath(), store::bookDatabasePath(),
@@ -183,17 +184,12 @@ int showWindow(const Options& options, const QString& missingFolder)
                                                      store::LoanReader::Access::ReadWrite);
         holds = std::make_unique<store::HoldStore>(store::cdDatabasePath(), store::bookDatabasePath(),
                                                    store::HoldStore::Access::ReadWrite);
-    } catch (const store::Error& error) {
-        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, report::kWindowTitle);
-        return 1;
-    }
+    });
+    if (!opened)
+        return command::kFailed;
     report::ReportWindow window(*reader, *history, *holds, settings);
-    try {
-        window.load(report::viewOf(options.sheet));
-    } catch (const store::Error& error) {
-        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, report::kWindowTitle);
-        return 1;
-    }
+    if (!report::attempt([&] { window.load(report::viewOf(options.sheet)); }))
+        return command::kFailed;
     window.show();
     return QApplication::exec();
 }
@@ -209,6 +205,8 @@ int main(int argc, char* argv[])
     command::CommandLine commandLine(QStringLiteral("borvik-report"),
                                      QStringLiteral("数据库文件不能读取，或者 CSV、PDF 文件不能写入"));
     describe(commandLine, &options);
+    commandLine.addExitStatus(desk::kFaultStatus,
+                              QStringLiteral("程序内部出错而退出（原因显示在提示框中，也写在标准错误上）"));
     commandLine.leaveWindowSystemArguments();
     if (const std::optional<int> status = commandLine.parse(argc, argv))
         return *status;
@@ -244,7 +242,10 @@ int main(int argc, char* argv[])
         app = std::make_unique<QApplication>(argc, argv);
         platform::installLook();
     } else {
-        app = std::make_unique<QApplication>(argc, argv);
+        // The window's own failures shown in its box, a fault ending the program with its status.
+        auto window = std::make_unique<desk::Application>(argc, argv);
+        report::useFailureBox(*window);
+        app = std::move(window);
     }
     QCoreApplication::setOrganizationName(QStringLiteral("Borvik"));
     QCoreApplication::setApplicationName(QStringLiteral("borvik-report"));

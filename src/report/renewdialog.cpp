@@ -1,5 +1,6 @@
 #include "renewdialog.h"
 
+#include "failure.h"
 #include "platform/messageboxes.h"
 #include "reporttexts.h"
 #include "store/dates.h"
@@ -156,12 +157,8 @@ void RenewDialog::accept()
     m_attempted = true;
     while (!pile.empty()) {
         std::vector<int> changed;
-        try {
-            changed = m_renewer.renew(pile, m_today);
-        } catch (const store::Error& error) {
-            platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
+        if (!attempt([&] { changed = m_renewer.renew(pile, m_today); }))
             return;
-        }
         if (changed.empty())
             break;
         QStringList labels;

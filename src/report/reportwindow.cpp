@@ -2,6 +2,7 @@
 
 #include "backup/backup.h"
 #include "csv.h"
+#include "failure.h"
 #include "historymodel.h"
 #include "historypages.h"
 #include "holdspage.h"
@@ -59,21 +60,6 @@ QByteArray joinedRows(const QList<QByteArray>& arrays)
         inner += items;
     }
     return '[' + inner + ']';
-}
-
-// Runs a step that reads the files and writes a file of the operator's; a failure of either is
-// shown in a box and gives false.
-template <typename Step> bool shownFailure(Step step)
-{
-    try {
-        step();
-        return true;
-    } catch (const store::Error& error) {
-        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
-    } catch (const FileError& error) {
-        platform::message(error.description(), platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
-    }
-    return false;
 }
 
 } // namespace
@@ -151,19 +137,19 @@ ReportWindow::ReportWindow(store::LoanReader& reader, store::HistoryStore& histo
     connect(m_ui->pdfButton, &QPushButton::clicked, this, &ReportWindow::onPdfClicked);
     connect(m_ui->backupButton, &QPushButton::clicked, this, &ReportWindow::makeBackup);
     for (LoanTableModel* model : {m_overdue, m_loans, m_memberLoans}) {
-        connect(model, &LoanTableModel::failed, this, &ReportWindow::showFailure);
+        connect(model, &LoanTableModel::failed, this, &showFailure);
         connect(model, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
     }
-    connect(m_members, &MemberTableModel::failed, this, &ReportWindow::showFailure);
+    connect(m_members, &MemberTableModel::failed, this, &showFailure);
     connect(m_members, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
-    connect(m_pages, &HistoryPages::failed, this, &ReportWindow::showFailure);
+    connect(m_pages, &HistoryPages::failed, this, &showFailure);
     for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*>{
              m_pages->historyModel(), m_pages->deletedModel(), m_pages->returnsModel(), m_pages->monthsModel()})
         connect(model, &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
     connect(m_pages, &HistoryPages::changed, this, &ReportWindow::reloadAfterWrite);
     connect(m_pages, &HistoryPages::done, m_ui->statusLabel, &QLabel::setText);
     connect(m_ui->figurePages, &QTabWidget::currentChanged, this, &ReportWindow::updateStatus);
-    connect(m_holds, &HoldsPage::failed, this, &ReportWindow::showFailure);
+    connect(m_holds, &HoldsPage::failed, this, &showFailure);
     connect(m_holds, &HoldsPage::done, m_ui->statusLabel, &QLabel::setText);
     connect(m_holds->model(), &QAbstractItemModel::modelReset, this, &ReportWindow::updateStatus);
     connect(m_renewButton, &QPushButton::clicked, this, &ReportWindow::renewChosen);
@@ -294,13 +280,7 @@ void ReportWindow::loadView(View view, bool again)
 
 bool ReportWindow::ensureLoaded(View view, bool again)
 {
-    try {
-        loadView(view, again);
-        return true;
-    } catch (const store::Error& error) {
-        showFailure(error.description());
-        return false;
-    }
+    return attempt([&] { loadView(view, again); });
 }
 
 void ReportWindow::onFilterChanged()
@@ -323,15 +303,14 @@ void ReportWindow::onTabChanged(int)
 
 void ReportWindow::refresh()
 {
-    try {
+    const bool found = attempt([&] {
         const Waiting waiting;
         m_reader.requireFiles();
         m_history.requireFiles();
         m_holdStore.requireFiles();
-    } catch (const store::Error& error) {
-        showFailure(error.description());
+    });
+    if (!found)
         return;
-    }
     m_reader.setToday(platform::today().date());
     m_pages->setToday(m_reader.today());
     m_holds->setToday(m_reader.today());
@@ -360,13 +339,12 @@ void ReportWindow::makeBackup()
 {
     const QString dataFolder = QFileInfo(m_reader.cdPath()).absolutePath();
     QString made;
-    try {
+    const bool backedUp = attempt([&] {
         const Waiting waiting;
         made = backup::makeBackup(dataFolder, backup::defaultBackupFolder(dataFolder));
-    } catch (const store::Error& error) {
-        showFailure(error.description());
+    });
+    if (!backedUp)
         return;
-    }
     platform::message(QStringLiteral("两个数据库文件已备份到“%1”。").arg(QDir::toNativeSeparators(made)),
                       platform::Buttons::Ok, platform::Icon::Information, kWindowTitle);
 }
@@ -387,7 +365,7 @@ void ReportWindow::onMembersChosen()
     selection.bookRows = joinedRows(books);
 
     QStringList texts;
-    try {
+    attempt([&] {
         const Waiting waiting;
         m_memberLoans->load(selection);
         const QString reminderTemplate = m_ui->templateEdit->toPlainText();
@@ -401,9 +379,7 @@ void ReportWindow::onMembersChosen()
             const std::vector<store::Loan> loans = m_reader.read(keys.data(), int(keys.size()));
             texts << reminderText(reminderTemplate, member, loans, m_reader.today());
         }
-    } catch (const store::Error& error) {
-        showFailure(error.description());
-    }
+    });
     m_reminders = texts.join(QStringLiteral("\n\n"));
     m_ui->reminderView->setPlainText(m_reminders);
     m_ui->copyButton->setEnabled(!texts.isEmpty());
@@ -469,11 +445,6 @@ void ReportWindow::updateStatus()
     m_ui->statusLabel->setText(text);
 }
 
-void ReportWindow::showFailure(const QString& description)
-{
-    platform::message(description, platform::Buttons::Ok, platform::Icon::Warning, kWindowTitle);
-}
-
 QString ReportWindow::suggestedPath(const QString& suffix) const
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -487,7 +458,7 @@ QString ReportWindow::suggestedPath(const QString& suffix) const
 bool ReportWindow::exportCsv(const QString& path)
 {
     qint64 rows = 0;
-    const bool written = shownFailure([&] {
+    const bool written = attempt([&] {
         const Waiting waiting;
         if (isHistoryView(currentView())) {
             rows = m_pages->exportCsv(currentView(), path);
@@ -582,7 +553,7 @@ bool ReportWindow::print(QPrinter& printer)
 bool ReportWindow::exportPdf(const QString& path)
 {
     // Written beside its name and put in place whole, as a CSV is.
-    try {
+    const bool written = attempt([&] {
         SavedFile file(path);
         {
             QPdfWriter writer(&file.device());
@@ -595,10 +566,9 @@ bool ReportWindow::exportPdf(const QString& path)
                 file.fail(QStringLiteral("不能生成 PDF。"));
         }
         file.commit();
-    } catch (const FileError& error) {
-        showFailure(error.description());
+    });
+    if (!written)
         return false;
-    }
     m_ui->statusLabel->setText(QStringLiteral("已导出 PDF 文件“%1”。").arg(QDir::toNativeSeparators(path)));
     return true;
 }
@@ -700,14 +670,15 @@ std::vector<Notice> ReportWindow::noticesOf(bool chosenOnly)
 bool ReportWindow::printNotices(QPrinter& printer, const NoticeSettings& settings, bool chosenOnly)
 {
     settings.write(m_settings);
-    try {
+    bool printed = false;
+    const bool read = attempt([&] {
         const Waiting waiting;
-        if (report::printNotices(printer, noticesOf(chosenOnly), settings, m_reader.today()))
-            return true;
-    } catch (const store::Error& error) {
-        showFailure(error.description());
+        printed = report::printNotices(printer, noticesOf(chosenOnly), settings, m_reader.today());
+    });
+    if (!read)
         return false;
-    }
+    if (printed)
+        return true;
     showFailure(QStringLiteral("不能打印到“%1”。")
                     .arg(printer.outputFileName().isEmpty() ? printer.printerName()
                                                             : QDir::toNativeSeparators(printer.outputFileName())));
@@ -718,7 +689,7 @@ bool ReportWindow::exportNoticesPdf(const QString& path, const NoticeSettings& s
 {
     settings.write(m_settings);
     qsizetype count = 0;
-    const bool written = shownFailure([&] {
+    const bool written = attempt([&] {
         const Waiting waiting;
         const std::vector<Notice> made = noticesOf(chosenOnly);
         count = qsizetype(made.size());

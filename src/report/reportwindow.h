@@ -92,7 +92,6 @@ private slots:
     void onCsvClicked();
     void onPrintClicked();
     void onPdfClicked();
-    void showFailure(const QString& description);
     void reloadAfterWrite();
     void onNoticePrintClicked();
     void onNoticePdfClicked();

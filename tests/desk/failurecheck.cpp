@@ -10,30 +10,9 @@
 Q_DECLARE_METATYPE(desk::FailureBox)
 Q_DECLARE_METATYPE(platform::Icon)
 
-// The object whose signal a slot answers.
-class Sender : public QObject {
-    Q_OBJECT
-
-signals:
-    void fired();
-};
-
 namespace {
 
 const store::Error kLocked(store::Error::Kind::Busy, QStringLiteral("文件“光盘借用管理.mdb”被另一个程序占用。"));
-
-// Runs a slot from the event loop, through the application's notify(). (A slot run straight from
-// a widget's event, a button's click, would unwind through Qt's widget code, which is built without
-// exceptions and leaks what it held: that is why every slot catches through desk::attempt, and the
-// application is only the last boundary.)
-void deliverQueued(const std::function<void()>& slot)
-{
-    QObject receiver;
-    Sender sender;
-    QObject::connect(&sender, &Sender::fired, &receiver, slot, Qt::QueuedConnection);
-    emit sender.fired();
-    QCoreApplication::sendPostedEvents(&receiver);
-}
 
 } // namespace
 

@@ -276,6 +276,13 @@ QProcessEnvironment faultEnvironment(const QMap<QString, QString>& variables)
     return environment;
 }
 
+void deliverQueued(const std::function<void()>& slot)
+{
+    QObject receiver;
+    QMetaObject::invokeMethod(&receiver, slot, Qt::QueuedConnection);
+    QCoreApplication::sendPostedEvents(&receiver);
+}
+
 QString gluedSentence(const QString& message)
 {
     // The sentences the programs put after another one.

@@ -125,6 +125,12 @@ void typeText(QWidget* widget, const QString& text);
 void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void pressEnter(QWidget* widget);
 
+// Runs a slot from the event loop, through the application's notify(), as a queued signal runs
+// one. (A slot run straight from a widget's event, a button's click, would unwind through Qt's
+// widget code, which is built without exceptions and leaks what it held: that is why every slot
+// catches its own failures, and the application is only the last boundary.)
+void deliverQueued(const std::function<void()>& slot);
+
 // The environment of a run of a real program with the fault library (support/filefaults.cpp)
 // preloaded, set by the variables given.
 QProcessEnvironment faultEnvironment(const QMap<QString, QString>& variables);
