@@ -128,7 +128,8 @@ void windowOurs(benchmark::State& state, int records, Tab tab)
             if (tab.then >= 0)
                 state.PauseTiming();
             auto stores = std::make_unique<Stores>(files, folder);
-            auto window = std::make_unique<report::ReportWindow>(stores->loans, stores->history, stores->holds, session.settings);
+            auto window =
+                std::make_unique<report::ReportWindow>(stores->loans, stores->history, stores->holds, session.settings);
             window->load(tab.view);
             waitShown(*window);
             if (tab.then >= 0) {

@@ -53,7 +53,7 @@ QByteArray csvRecord(const QStringList& fields)
 
 namespace {
 
-constexpr qsizetype kChunkBytes = 256 * 1024;
+constexpr qsizetype kChunkBytes = qsizetype(256) * 1024;
 
 class CsvFile {
 public:
@@ -240,7 +240,8 @@ qint64 writeHistoryCsv(store::HistoryStore& history, const HistoryCsvRequest& re
     case Sheet::Months:
         file.add(monthHeaders());
         for (const store::MonthFigures& month : history.months(request.today))
-            add({month.month, QString::number(month.cds), QString::number(month.books), QString::number(month.members)});
+            add({month.month, QString::number(month.cds), QString::number(month.books),
+                 QString::number(month.members)});
         break;
     case Sheet::MostLent: {
         file.add(mostLentHeaders());

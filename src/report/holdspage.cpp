@@ -271,7 +271,7 @@ bool HoldsPage::moveChosen(int step)
     const auto neighbour = at + step;
     if (!neighbour->waiting() || neighbour->key.book != hold.key.book || neighbour->place != at->place + step)
         return false;
-    return write([&] { m_store.swap(hold, *neighbour); },
+    return write([&] { m_store.swapPlaces(hold, *neighbour); },
                  QStringLiteral("%1排到了第 %2 位。").arg(store::holdLabel(hold)).arg(hold.place + step), {hold.key});
 }
 

@@ -226,7 +226,7 @@ private:
             const QRectF cell(m_lefts[c] + m_measures.padding, top, m_widths[c] - 2 * m_measures.padding,
                               m_measures.rowHeight);
             const bool right = !header && c == int(m_widths.size()) - 1;
-            painter.drawText(cell, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft),
+            painter.drawText(cell, int(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft)),
                              metrics.elidedText(cells.value(c), Qt::ElideRight, cell.width()));
         }
         painter.setPen(QPen(QColor(0x99, 0x99, 0x99), 0));

@@ -2,8 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPagedPaintDevice>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -34,7 +34,8 @@ bool printTable(QPagedPaintDevice& printer, const PrintedTable& table)
     const double footHeight = bodyMetrics.height() * 1.8;
     const double pictureHeight = table.picture ? std::floor(page.height() * table.pictureShare) : 0;
     const int perPage = std::max(1, int((page.height() - headTop - rowHeight - footHeight) / rowHeight));
-    const int onFirstPage = std::max(1, int((page.height() - headTop - pictureHeight - rowHeight - footHeight) / rowHeight));
+    const int onFirstPage =
+        std::max(1, int((page.height() - headTop - pictureHeight - rowHeight - footHeight) / rowHeight));
     const int pages = 1 + std::max(0, (table.rowCount - onFirstPage + perPage - 1) / perPage);
 
     int weightSum = 0;
@@ -55,7 +56,7 @@ bool printTable(QPagedPaintDevice& printer, const PrintedTable& table)
             const QRectF cell(lefts[c] + padding, top, widths[c] - 2 * padding, rowHeight);
             const QString text = bodyMetrics.elidedText(cells.value(c), Qt::ElideRight, cell.width());
             const bool right = !header && table.alignRight.value(c);
-            painter.drawText(cell, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), text);
+            painter.drawText(cell, int(Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft)), text);
         }
         painter.setPen(grid);
         painter.drawLine(QPointF(page.left(), top + rowHeight), QPointF(page.right(), top + rowHeight));

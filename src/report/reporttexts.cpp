@@ -146,8 +146,8 @@ QStringList deletedGridHeaders()
 
 QStringList returnHeaders()
 {
-    return {QStringLiteral("类别"),     QStringLiteral("编号"),     QStringLiteral("名称"),
-            QStringLiteral("会员号"),   QStringLiteral("借用人"),   QStringLiteral("借用日期"),
+    return {QStringLiteral("类别"),     QStringLiteral("编号"),    QStringLiteral("名称"),
+            QStringLiteral("会员号"),   QStringLiteral("借用人"),  QStringLiteral("借用日期"),
             QStringLiteral("归还日期"), QStringLiteral("实际归还")};
 }
 

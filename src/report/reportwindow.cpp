@@ -450,8 +450,8 @@ QString ReportWindow::suggestedPath(const QString& suffix) const
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    const QString name = QStringLiteral("借出报表-%1-%2.%3")
-                             .arg(pageName(), m_reader.today().toString(Qt::ISODate), suffix);
+    const QString name =
+        QStringLiteral("借出报表-%1-%2.%3").arg(pageName(), m_reader.today().toString(Qt::ISODate), suffix);
     return QDir(folder).filePath(name);
 }
 
@@ -662,8 +662,7 @@ std::vector<Notice> ReportWindow::noticesOf(bool chosenOnly)
 {
     m_reader.requireFiles();
     m_holdStore.requireFiles();
-    const std::vector<store::MemberLoans> members =
-        chosenOnly ? chosenMembers() : membersWithOverdueLoans(m_reader);
+    const std::vector<store::MemberLoans> members = chosenOnly ? chosenMembers() : membersWithOverdueLoans(m_reader);
     return notices(m_reader, &m_holdStore, members, m_ui->templateEdit->toPlainText());
 }
 
@@ -728,8 +727,8 @@ void ReportWindow::onNoticePdfClicked()
         folder = QDir::homePath();
     const QString suggested =
         QDir(folder).filePath(QStringLiteral("通知单-%1.pdf").arg(m_reader.today().toString(Qt::ISODate)));
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("通知单 PDF"), suggested,
-                                                      QStringLiteral("PDF 文件 (*.pdf)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("通知单 PDF"), suggested, QStringLiteral("PDF 文件 (*.pdf)"));
     if (!path.isEmpty())
         exportNoticesPdf(path, ask.settings(), ask.chosenOnly());
 }

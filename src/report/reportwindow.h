@@ -38,8 +38,8 @@ class ReportWindow : public QWidget {
 
 public:
     // The reminder template is kept in settings (the report's own, never the database files).
-    ReportWindow(store::LoanReader& reader, store::HistoryStore& history, store::HoldStore& holds,
-                 QSettings& settings, QWidget* parent = nullptr);
+    ReportWindow(store::LoanReader& reader, store::HistoryStore& history, store::HoldStore& holds, QSettings& settings,
+                 QWidget* parent = nullptr);
     ~ReportWindow() override;
 
     // Reads the view shown first; failures throw store::Error.

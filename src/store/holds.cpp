@@ -337,7 +337,7 @@ void HoldStore::remove(const Hold& hold)
     });
 }
 
-void HoldStore::swap(const Hold& hold, const Hold& neighbour)
+void HoldStore::swapPlaces(const Hold& hold, const Hold& neighbour)
 {
     Connection& connection = connectionOf(hold.key.book);
     writeFile(connection, hold.generation, holdLabel(hold) + QStringLiteral("的次序没有改变。"), [&] {

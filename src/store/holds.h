@@ -111,7 +111,7 @@ public:
     // Takes a hold away (waiting or ended); the holds behind it move up.
     void remove(const Hold& hold);
     // Swaps two neighbours of one item's queue.
-    void swap(const Hold& hold, const Hold& neighbour);
+    void swapPlaces(const Hold& hold, const Hold& neighbour);
     // Marks the waiting holds as told today, in one transaction of both files.
     void markNotified(const std::vector<Hold>& holds, const QDate& today);
 

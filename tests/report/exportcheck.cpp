@@ -164,7 +164,8 @@ private slots:
         report::ReportWindow& window = report.open(View::Figures);
         auto* pages = window.findChild<QTabWidget*>(QStringLiteral("figurePages"));
         const QStringList expected[] = {
-            {QStringLiteral("Borvik 借阅管理 — 统计 — 每月借出"), QStringLiteral("光盘借出"), QStringLiteral("2026-12")},
+            {QStringLiteral("Borvik 借阅管理 — 统计 — 每月借出"), QStringLiteral("光盘借出"),
+             QStringLiteral("2026-12")},
             {QStringLiteral("借出最多"), QStringLiteral("名次"), QStringLiteral("天鹅湖")},
             {QStringLiteral("很少借出"), QStringLiteral("来馆日期")},
         };

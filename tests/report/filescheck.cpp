@@ -235,8 +235,8 @@ private slots:
 
         report::ReportWindow& window = report.open();
         QVERIFY(QDir().mkpath(desk.directory() + QStringLiteral("/out")));
-        for (View view : {View::Overdue, View::Loans, View::Members, View::History, View::Deleted, View::Returns,
-                          View::Figures}) {
+        for (View view :
+             {View::Overdue, View::Loans, View::Members, View::History, View::Deleted, View::Returns, View::Figures}) {
             window.showView(view);
             QVERIFY(window.exportCsv(desk.directory() + QStringLiteral("/out/%1.csv").arg(int(view))));
             QVERIFY(window.exportPdf(desk.directory() + QStringLiteral("/out/%1.pdf").arg(int(view))));

@@ -104,7 +104,9 @@ private slots:
         report.filter(QStringLiteral("cd017"));
         QCOMPARE(ReportDesk::rows(history->model()).first(),
                  QStringLiteral("光盘|CD017|天鹅湖|M2|李四||2026/11/20|2026/11/20|2026/12/1 15:30||"));
-        QVERIFY(window.findChild<QLabel*>(QStringLiteral("statusLabel"))->text().startsWith(QStringLiteral("共 2 次借出（筛选：cd017）")));
+        QVERIFY(window.findChild<QLabel*>(QStringLiteral("statusLabel"))
+                    ->text()
+                    .startsWith(QStringLiteral("共 2 次借出（筛选：cd017）")));
         choose(history, 0);
         const report::HistoryPages& pages = *window.historyPages();
         QCOMPARE(ReportDesk::column(pages.itemModel(), 3), (QStringList{"M2", "M1"}));

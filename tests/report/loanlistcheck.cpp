@@ -350,11 +350,12 @@ private slots:
             report.addLoan(book, number.isValid() ? number.toString() : QString(), QStringLiteral("题%1").arg(++n),
                            member, name, contact, lentOn, dueOn);
             if (!number.isValid())
-                report.desk().exec(book ? report.desk().bookPath() : report.desk().cdPath(),
-                                   QStringLiteral("UPDATE \"%1\" SET \"%2\" = NULL WHERE rowid = (SELECT max(rowid) FROM "
-                                                  "\"%1\")")
-                                       .arg(book ? store::bookTable().name : store::cdTable().name,
-                                            book ? store::kBookNumber : store::kCdNumber));
+                report.desk().exec(
+                    book ? report.desk().bookPath() : report.desk().cdPath(),
+                    QStringLiteral("UPDATE \"%1\" SET \"%2\" = NULL WHERE rowid = (SELECT max(rowid) FROM "
+                                   "\"%1\")")
+                        .arg(book ? store::bookTable().name : store::cdTable().name,
+                             book ? store::kBookNumber : store::kCdNumber));
         };
         for (const bool book : {false, true}) {
             // Ties of the same day at other times, numbers alike but for letter case, a number
@@ -386,17 +387,22 @@ private slots:
                 store::LoanSelection selection;
                 selection.overdueOnly = list == -2;
                 for (const store::LoanKey& key : reader->keys(selection))
-                    lines << QStringLiteral("%1 %2").arg(key.book ? QStringLiteral("book") : QStringLiteral("CD")).arg(key.rowid);
+                    lines << QStringLiteral("%1 %2")
+                                 .arg(key.book ? QStringLiteral("book") : QStringLiteral("CD"))
+                                 .arg(key.rowid);
                 return lines;
             }
             store::MemberSelection selection;
             selection.sortColumn = store::MemberColumn(list);
             selection.descending = descending;
             for (const store::MemberLoans& member : reader->members(selection))
-                lines << QStringList{member.number, member.name.isNull() ? QStringLiteral("∅") : member.name,
+                lines << QStringList{member.number,
+                                     member.name.isNull() ? QStringLiteral("∅") : member.name,
                                      member.contact.isNull() ? QStringLiteral("∅") : member.contact,
-                                     QString::number(member.lent), QString::number(member.overdue),
-                                     QString::number(member.mostDaysOverdue), QString::fromUtf8(member.cdRows),
+                                     QString::number(member.lent),
+                                     QString::number(member.overdue),
+                                     QString::number(member.mostDaysOverdue),
+                                     QString::fromUtf8(member.cdRows),
                                      QString::fromUtf8(member.bookRows)}
                              .join(u'|');
             return lines;

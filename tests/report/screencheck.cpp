@@ -210,10 +210,10 @@ private slots:
             for (QString field : line.split(QLatin1Char(' ')))
                 fields << field.remove(QStringLiteral("可用："));
         }
-        QCOMPARE(fields, QStringList({QStringLiteral("{姓名}"), QStringLiteral("{会员号}"),
-                                      QStringLiteral("{联系方式}"), QStringLiteral("{物品}"), QStringLiteral("{件数}"),
-                                      QStringLiteral("{超期件数}"), QStringLiteral("{超期天数}"),
-                                      QStringLiteral("{今天}")}));
+        QCOMPARE(fields,
+                 QStringList({QStringLiteral("{姓名}"), QStringLiteral("{会员号}"), QStringLiteral("{联系方式}"),
+                              QStringLiteral("{物品}"), QStringLiteral("{件数}"), QStringLiteral("{超期件数}"),
+                              QStringLiteral("{超期天数}"), QStringLiteral("{今天}")}));
     }
 };
 

@@ -11,9 +11,7 @@ if ! command -v "$format" >/dev/null; then
     echo "formatcheck: $format is not installed; scripts/setup installs it" >&2
     exit 1
 fi
-# Not yet laid out: the report window's sources and their tests, being changed now.
-pending='^(bench/report\.cpp|src/report/(csv|printing|reporttexts|reportwindow)\.cpp|src/report/reportwindow\.h|tests/report/(exportcheck|filescheck|historytabscheck|loanlistcheck|screencheck)\.cpp|tests/support/lookgrab\.cpp)$'
-files=$(find src tools tests bench fuzz install -name '*.cpp' -o -name '*.h' | sort | grep -Ev "$pending")
+files=$(find src tools tests bench fuzz install -name '*.cpp' -o -name '*.h' | sort)
 if ! xargs -d '\n' -n 16 -P "$(nproc)" "$format" --dry-run -Werror <<<"$files"; then
     echo "formatcheck: lay these out with: $format -i FILE (or fence a table, see above)"
     exit 1

@@ -28,10 +28,6 @@ if [ -z "$sources" ]; then
     exit 1
 fi
 
-# Not yet held to it: the report window's sources and the holds' store, being changed now.
-pending="^$top/src/report/|^$top/src/store/holds\\.cpp "
-sources=$(grep -Ev "$pending" <<<"$sources")
-
 passes="$build/tidy"
 mkdir -p "$passes"
 stale=()

@@ -132,7 +132,7 @@ void writeShown(store::HoldStore& store, const QString& write, const std::vector
     else if (write == QLatin1String("remove"))
         store.remove(shown[0]);
     else if (write == QLatin1String("swap"))
-        store.swap(shown[0], shown[1]);
+        store.swapPlaces(shown[0], shown[1]);
     else
         store.markNotified({shown[0]}, kToday);
 }
@@ -222,14 +222,15 @@ private slots:
         addHolds(desk, {QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3")});
         store::HoldStore store(desk.cdPath(), desk.bookPath(), store::HoldStore::Access::ReadWrite);
         std::vector<store::Hold> shown = store.holds();
-        store.swap(holdOf(shown, QStringLiteral("X1"), QStringLiteral("M3")),
-                   holdOf(shown, QStringLiteral("X1"), QStringLiteral("M2")));
+        store.swapPlaces(holdOf(shown, QStringLiteral("X1"), QStringLiteral("M3")),
+                         holdOf(shown, QStringLiteral("X1"), QStringLiteral("M2")));
         shown = store.holds();
         QCOMPARE(lines(shown), (QStringList{QStringLiteral("C X1 M1 1/3 ready"), QStringLiteral("C X1 M3 2/3 waiting"),
                                             QStringLiteral("C X1 M2 3/3 waiting")}));
         // Only neighbours trade places.
-        QVERIFY_THROWS_EXCEPTION(store::Error, store.swap(holdOf(shown, QStringLiteral("X1"), QStringLiteral("M1")),
-                                                          holdOf(shown, QStringLiteral("X1"), QStringLiteral("M2"))));
+        QVERIFY_THROWS_EXCEPTION(store::Error,
+                                 store.swapPlaces(holdOf(shown, QStringLiteral("X1"), QStringLiteral("M1")),
+                                                  holdOf(shown, QStringLiteral("X1"), QStringLiteral("M2"))));
         store.remove(holdOf(shown, QStringLiteral("X1"), QStringLiteral("M1")));
         QCOMPARE(lines(store.holds()),
                  (QStringList{QStringLiteral("C X1 M3 1/2 ready"), QStringLiteral("C X1 M2 2/2 waiting")}));

@@ -1,7 +1,7 @@
-// lookgrab FOLDER: draws the windows of the desk and of its report as the program sets them up (fonts, Qt's texts) on the
-// test desk's files and writes a picture of each into FOLDER. LookCheck runs it under one locale
-// and another: fontconfig names the fonts in the locale's language, and the pictures must be the
-// same all the same.
+// lookgrab FOLDER: draws the windows of the desk and of its report as the program sets them up
+// (fonts, Qt's texts) on the test desk's files and writes a picture of each into FOLDER. LookCheck
+// runs it under one locale and another: fontconfig names the fonts in the locale's language, and
+// the pictures must be the same all the same.
 
 #include "main/mainfrm.h"
 #include "platform/look.h"
