@@ -4,14 +4,14 @@
 // window.
 
 #include "command/commandline.h"
-#include "csv.h"
 #include "desk/application.h"
-#include "failure.h"
-#include "holdtexts.h"
-#include "notices.h"
 #include "platform/look.h"
 #include "platform/services.h"
-#include "reportwindow.h"
+#include "report/csv.h"
+#include "report/failure.h"
+#include "report/holdtexts.h"
+#include "report/notices.h"
+#include "report/reportwindow.h"
 #include "store/paths.h"
 
 #include <QApplication>
