@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-import: reading the old files, writing and checking the new ones, and the whole program,
 // on the fixtures of tests/data/legacy-access (Access 2000); the write and check also at 100,000
 // records per table. No program that writes Access files is at hand (mdbtools' own writing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lending one item and taking it back, through the real dialogs (offscreen, the operator's
 // answers scripted), against two indexed UPDATEs by number, and the same dialogs on the same files
 // without the history (what the history costs a save).

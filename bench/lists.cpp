@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening both lists: the refresh of the CD list and the book list and the rows their grids
 // show, against SQLite reading those rows; and what opening them costs in memory.
 

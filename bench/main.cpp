@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-bench: our paths side by side with raw SQLite on the files of build-bench/data.
 
 #include "benchfiles.h"

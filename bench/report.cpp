@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report on the files of each size: the window shown with its first tab (the overdue loans
 // of both files), a page of that list reached by scrolling, and the CSV of the overdue loans, its
 // time and the memory it takes; the window shown with 借阅历史 on files with as many closed loans

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One keystroke in either query panel: the panel's query, its count and the first record,
 // against SQLite's own count and first row for the same name.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the main window shown: the whole load step (the sweep included) and the show,
 // offscreen, on fresh copies of the files of each size and of the empty pair.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overdue sweep of both tables: the load step's two passes on files as borvik-mkdb makes
 // them (with the sweep's indexes) against one UPDATE per table on the same files without those
 // indexes, as raw SQLite's plain figure; the first start also beside the UPDATEs on the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-bench-table FILE.json...: one table from the JSON reports of borvik-bench, the median
 // of each row's repetitions, ours beside the raw SQLite limit, their ratio and the goal.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The date-text readers on arbitrary bytes: the stored form ("YYYY-MM-DD HH:MM:SS") from raw
 // bytes and from UTF-16, and the operator's text (the locale's short or long date, optional
 // time, or ISO) in locales of four-digit and of two-digit years, with a clock far from 2000.

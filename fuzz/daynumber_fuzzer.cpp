@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numeric test of the day boxes on arbitrary text, and the due date computed from what it
 // accepts. A number is accepted only in the plain form (sign, ASCII digits, one point, spaces
 // around), converted as the C library converts it, and a due date is either in the storable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name-search pattern matcher on arbitrary bytes: input is "pattern\ntext" (no newline: the
 // input is matched against itself). Checks the matcher against a plain table-driven reading of
 // the same rules, its UTF-8 and QString entries against each other, and the case-blind

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How every program of the desk is installed. Included by the top-level CMakeLists.txt before the
 # programs are defined, so that each one is installed with one line where its target is made:
 #

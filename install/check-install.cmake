@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh PREFIX and checks what a desktop gets: every program in the
 # program folder with its link in bin, every icon in every size, the desktop entries and the
 # AppStream metainfo accepted by their validators, and no database file; the tool still makes

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Each program's manual pages, the English one and the Chinese one, name the options and the exit
 # statuses that its --help names: no more, no fewer.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-package.sh CPACK BUILD_DIR VERSION: makes the Debian package from the build tree and checks
 # it as an operator gets it. lintian finds no error in it; it holds no database file; unpacked
 # into a scratch root (dpkg -x), it serves a user who is not root, with a home of their own:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by `cmake --install` (and by cpack): the parts of the install that depend on the prefix
 # given then. DESTDIR, when set, is the root the files go under.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build tree makes borvik_VERSION_amd64.deb, the same
 # files as `cmake --install` under /usr, with what Debian asks of a package besides: the
 # copyright file and the changelog in /usr/share/doc/borvik, and the Depends line computed from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-svgpng SOURCE.svg OUTPUT.png WIDTH [HEIGHT]: renders an SVG picture into a PNG of the
 // given size. The build uses it to make the icon sizes of the desktop from the one SVG source.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-backup: consistent, checked copies of the desk's two database files; their list; and
 // a restore that can be undone. Exit status: 0 done, 1 refused or failed, 2 usage.
 

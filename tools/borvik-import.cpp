@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-import [--from DIR] [--to DIR] [--charset NAME]: brings the desk's two old Access files
 // across into Borvik's two database files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-mkdb [DIR] [--sample | --records N]: makes the database files of the lending desk that
 // are missing in the data folder: DIR, or the folder the desk's rule chooses (src/store/paths.h),
 // made when it is not there. A file that is there is never touched; one that cannot be the desk's

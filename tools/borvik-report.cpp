@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-report [--dir DIR] [--csv FILE [--view overdue|loans|members|history|deleted|months|items|holds]]
 // [--pdf FILE [--view notices] [--paper A4|A5]]: the loans report and the history of the files. With
 // --csv it writes the CSV of one view, with --pdf the notices, reading the files only, and opens no

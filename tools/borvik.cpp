@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik [--dir DIR]: the lending desk. DIR is the data folder (src/store/paths.h has the rule
 // that chooses it when none is given).
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "book_out.h"
 
 #include "desk/failure.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "book_record.h"
 
 #include "desk/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading an old file in a child process of its own: mdbtools' library trusts what it reads, and
 // a damaged page can make it crash or loop. The child streams the records through a pipe; how
 // far it got is kept in memory shared with the parent, so that a crash still names the last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year's figures from the history of both files: loans by month, the titles lent most, the
 // borrowers, and every record with its loans.
 

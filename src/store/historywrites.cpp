@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's writes: a deleted record put back, a return undone, closed loans removed. Each is
 // one transaction begun as the desk's saves begin theirs (waiting for the lock), which first
 // checks that what the operator was shown still holds; the file's triggers record the change as

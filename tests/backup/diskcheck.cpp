@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real borvik-backup on a disk that fails: every write, sync, rename, removal and folder made
 // from the Nth call on fails (or only the Nth), for each N in turn. Whatever the moment, the desk's
 // files are whole, what the command says agrees with what --list then shows, and a restore that

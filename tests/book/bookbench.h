@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // What the book dialog tests share: a dialog on a bench of its own (a plain main window, the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "book/book_out.h"
 #include "bookbench.h"
 #include "main/boundgrid.h"

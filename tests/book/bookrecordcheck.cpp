@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "book/book_record.h"
 #include "book/datanavigator.h"
 #include "bookbench.h"

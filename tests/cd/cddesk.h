@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The real program on a test desk, with the CD dialogs opened by their buttons on the first tab.

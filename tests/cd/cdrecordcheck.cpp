@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "cd/cd_record.h"
 #include "cddesk.h"
 #include "store/connection.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "cd/cd_in.h"
 #include "cd/cd_out.h"
 #include "cd/cd_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The five programs of the desk on their command line, run for real with no display at all (as
 // over SSH): --help, --version, a wrong argument, a data folder that is not there. What one
 // does the others do the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files as other programs leave them: a column added after the eight with the sqlite3 shell, and
 // numbers stored in another letter case than the operator types (the desk's old engine compared
 // them without regard to case, so its files never relied on it). Every saving press must work

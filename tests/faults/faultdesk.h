@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // What the fault tests share: the files as bytes, another program's lock, file systems mounted

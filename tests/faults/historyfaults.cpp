@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history at the desk: each of the six dialogs' saves writes its history with it (and a save
 // that fails writes none: the fault runs find both files byte for byte as they were), and files
 // made before get their history at the desk's first start, whole or not at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holds at the desk: the lending dialogs end the hold of the member they lend to, through the
 // trigger in the file, in the same save; the desk's other saves leave the queues as they are.
 

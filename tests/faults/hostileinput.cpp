@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile text in every text box of every window: quotes, SQL, wildcards of either engine, very
 // long text, characters beyond the basic plane, right-to-left text, control characters,
 // surrounding spaces, and numbers of days in every form but the plain one. Nothing may crash,

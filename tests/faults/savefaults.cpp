@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults met while the program runs: the file removed, read-only, locked by another program,
 // the disk full, the disk failing to write or to sync. Each is caused for real; the operator must get one clear
 // message, the dialog must stay open and usable, and the files must hold exactly what they held before.

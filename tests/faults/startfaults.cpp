@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults that stop start-up: a file missing, a file or folder out of the operator's reach, a file
 // that is no database of this program, a table or column missing or out of order, and a sweep
 // that cannot save. Start-up must name the file (and the table and column where one is at fault),

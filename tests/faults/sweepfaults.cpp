@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults of the overdue sweep at start-up, and the real program ended by them or killed in the
 // middle of a sweep over 100,000 records.
 

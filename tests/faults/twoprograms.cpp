@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two copies of the program on the same two files: each must see every save of the other at its
 // next refresh, and no save may be lost or overwritten.
 

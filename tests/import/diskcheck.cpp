@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real borvik-import on a disk that fails (every write, sync, rename, removal and folder made
 // from the Nth call on, or only the Nth, for each N in turn), with syncs that always fail, and
 // with an old file changed behind its back: what it says is how it ended, the old files are whole,

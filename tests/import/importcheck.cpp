@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // borvik-import, the real program, on copies of the fixtures: what it brings across, what it
 // keeps, and what it refuses.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real borvik-import killed (SIGKILL) just before each call in turn that changes a file or a
 // folder or makes a change last: whatever the moment, the old files are whole where the operator
 // finds them, no new file is in place unless the import had reached its last step, and the next

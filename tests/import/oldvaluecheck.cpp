@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How single values of the old files come across: dates from the stored number, and texts kept
 // in a code page (Access 97) through mdbtools' own conversion.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard and screen-reader use of every window: the focus chain that Tab walks, the names
 // an assistive tool reads for the text boxes and the picture buttons, the tabs reached from the
 // keyboard, and whole lendings and a return done with the keyboard alone.

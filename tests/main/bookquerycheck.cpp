@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "main/mainfrm.h"
 #include "platform/pictures.h"
 #include "support/testdesk.h"

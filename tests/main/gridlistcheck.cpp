@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "main/boundgrid.h"
 #include "main/mainfrm.h"
 #include "platform/twips.h"

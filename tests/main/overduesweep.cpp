@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overdue sweep of every start-up, the overdue CD list and the overdue book box.
 
 #include "backup/backup.h"

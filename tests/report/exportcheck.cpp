@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What leaves the report: the CSV files of each tab, byte for byte, and the printed pages.
 
 #include "report/loanmodel.h"

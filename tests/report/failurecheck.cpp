@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "desk/application.h"
 #include "platform/services.h"
 #include "report/csv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report and the two files: the command's CSV and its failures, and that the report only
 // ever reads (nothing written, no journal, no lock kept from the desk, a replaced file read anew).
 

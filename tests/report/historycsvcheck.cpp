@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command's CSV of the history and the figures, byte for byte: the header rows, the order, the
 // dates, and a field that needs quotes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history's tabs as the operator uses them: who had an item and what a member borrowed, a
 // deleted record put back and a return undone through their buttons (exactly what was there, or
 // refused when the desk changed it meanwhile), old history removed through its dialog with every

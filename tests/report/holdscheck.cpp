@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's side of holds and renewals without the window: the holds CSV byte for byte, the
 // notice text for holds, the add dialog as it is typed into, and the renewal dialog's due dates,
 // its save and a loan returned at the desk meanwhile.

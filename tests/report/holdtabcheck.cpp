@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renewals, holds and notices in the window as the operator uses them: 续借… on the loans chosen
 // (a member's pile at once), the 预约 tab's commands and its notice, and the notices of the
 // chosen members written from 按会员.

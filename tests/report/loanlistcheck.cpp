@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report's lists as the operator sees them: which loans each tab holds, their days
 // overdue, their order, every column's sort and the filter.
 

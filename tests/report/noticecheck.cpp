@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notices on paper, read back from the PDF with pdftotext: one member a page in member order,
 // each with their loans, days overdue, reminder and ready holds; a member whose loans do not fit
 // goes on over the next page with the name repeated; the file appears only whole.

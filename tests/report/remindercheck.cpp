@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reminders to the chosen members: the default text, a template of the operator's own that
 // is kept between runs, and "复制".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report on the screen it opens on. test_report runs these on the offscreen platform's own
 // screen, and again on screens of 1000 × 650 and 1024 × 600 (tests/CMakeLists.txt).
 

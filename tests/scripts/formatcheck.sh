@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every C++ source of the project is laid out as .clang-format says: any difference fails, with
 # the lines where it is. A hand-aligned table stays as it is between "// clang-format off" and
 # "// clang-format on". (clang-format counts a Han character as two columns: a text too wide

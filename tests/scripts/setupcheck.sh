@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/setup beside another install: the package lists' lock held for the first tries of
 # apt-get update, dpkg's lock held so that an install that does not wait for it fails. Setup
 # runs against stand-ins for dpkg-query, apt-get, sudo, id and sleep, never the real ones.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A comment in the sources says what the code does. One that begins with a step number ("// 4.",
 # "// 3. and 4. The two lists.") points into a numbered list the reader does not have. (A step
 # number is short: a line of a comment that wraps at a year, "// 9999.", is no step.)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # clang-tidy, with the checks of .clang-tidy, on every source of src/ as the build compiles it
 # (its compile_commands.json), the headers of src/ it includes too; any finding fails. A source
 # that passed is checked again once the build has compiled it again (it, a header it includes or

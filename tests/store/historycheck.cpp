@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history in the files: what each change to a record writes beside it, whoever writes (a
 // statement of any program, the sqlite3 shell itself), the change and its history together or
 // neither when the writer is killed, and a file made before given its history once.

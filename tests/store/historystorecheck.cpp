@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the report reads of the history and writes into the files: the lists in their order, a
 // record put back and a return undone exactly as they were, closed loans removed while running
 // ones stay, each write refused when what was shown has changed, and the year's figures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holds in the files: the queue of an item as the report keeps it, the writes refused whenever
 // what was shown has changed or the file cannot be written (with the file as it was), and a hold
 // ended by whatever writer lends the item to its member.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Why something failed, as the operator reads it: the system's errno and the engine's result codes
 // in words of the operator's language.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renewals from the report: several loans of both files in one transaction, each loan changed at
 // the desk since it was shown refusing the whole write, the overdue flag set again by the sweep's
 // own rules, and the history counting the renewal.

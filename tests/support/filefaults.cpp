@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Causes faults of the system for real. Preloaded into the companion programs (borvik-import,
 // borvik-backup, borvik-mkdb) by the tests, it is set by these variables:
 // - BORVIK_KILL_AT=N ends the process with SIGKILL just before its Nth call that changes a file

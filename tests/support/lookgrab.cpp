@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lookgrab FOLDER: draws the windows of the desk and of its report as the program sets them up
 // (fonts, Qt's texts) on the test desk's files and writes a picture of each into FOLDER. LookCheck
 // runs it under one locale and another: fontconfig names the fonts in the locale's language, and

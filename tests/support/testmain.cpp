@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every test executable: runs each registered test class in turn.
 
 #include "desk/application.h"
