@@ -240,7 +240,7 @@ private:
     void drawTableHeader(QPainter& painter, double top)
     {
         painter.fillRect(QRectF(m_page.left(), top, m_page.width(), m_measures.rowHeight), QColor(0xE8, 0xE8, 0xE8));
-        painter.setFont(m_measures.bold);
+        painter.setFont(m_cellBold);
         drawCells(painter, top, kColumns, true);
     }
 
@@ -261,24 +261,39 @@ private:
         layout.endLayout();
     }
 
-    // Each column as wide as its widest cell, the title's the rest; when that leaves the title
-    // less than a quarter of the page, the others give up room in proportion.
+    // Each column as wide as its widest cell, the title's the rest. The number, the dates and the
+    // days are what a member reads the notice for: on a page too narrow for every column whole
+    // (A5, dates with their times) the cells' text gets smaller, down to 7.5 points, leaving the
+    // title six characters at the least; only past that do the others narrow, in proportion.
     void setColumns(const std::vector<QStringList>& rows)
     {
-        const QFontMetricsF body(m_measures.body, &m_device);
-        const QFontMetricsF bold(m_measures.bold, &m_device);
         QList<double> widths;
-        for (int c = 0; c < kColumns.size(); ++c) {
-            double width = bold.horizontalAdvance(kColumns[c]);
-            for (const QStringList& row : rows)
-                width = std::max(width, body.horizontalAdvance(row.value(c)));
-            widths << width + 2 * m_measures.padding;
-        }
+        double titleLeast = 0;
         double others = 0;
-        for (int c = 0; c < widths.size(); ++c)
-            if (c != kTitleColumn)
-                others += widths[c];
-        const double room = m_page.width() * 0.75;
+        m_cell = m_measures.body;
+        m_cellBold = m_measures.bold;
+        for (double points = m_measures.body.pointSizeF(); points >= 7.5; points -= 0.5) {
+            m_cell.setPointSizeF(points);
+            m_cellBold.setPointSizeF(points);
+            const QFontMetricsF body(m_cell, &m_device);
+            const QFontMetricsF bold(m_cellBold, &m_device);
+            widths.clear();
+            for (int c = 0; c < kColumns.size(); ++c) {
+                double width = bold.horizontalAdvance(kColumns[c]);
+                for (const QStringList& row : rows)
+                    width = std::max(width, body.horizontalAdvance(row.value(c)));
+                widths << width + 2 * m_measures.padding;
+            }
+            titleLeast = std::min(widths[kTitleColumn],
+                                  6 * body.horizontalAdvance(QStringLiteral("名")) + 2 * m_measures.padding);
+            others = 0;
+            for (int c = 0; c < widths.size(); ++c)
+                if (c != kTitleColumn)
+                    others += widths[c];
+            if (others + titleLeast <= m_page.width())
+                break;
+        }
+        const double room = m_page.width() - titleLeast;
         const double scale = others > room ? room / others : 1.0;
         for (int c = 0; c < widths.size(); ++c)
             if (c != kTitleColumn)
@@ -301,7 +316,7 @@ private:
             {m_measures.rowHeight, false, [this](QPainter& painter, double top) { drawTableHeader(painter, top); }});
         for (const QStringList& cells : rows) {
             items.push_back({m_measures.rowHeight, true, [this, cells](QPainter& painter, double top) {
-                                 painter.setFont(m_measures.body);
+                                 painter.setFont(m_cell);
                                  drawCells(painter, top, cells, false);
                              }});
         }
@@ -346,6 +361,9 @@ private:
     QPaintDevice& m_device;
     QRectF m_page;
     const Measures& m_measures;
+    // The table's cells: the body's fonts, smaller on a page too narrow for them (setColumns).
+    QFont m_cell;
+    QFont m_cellBold;
     const NoticeSettings& m_settings;
     QDate m_today;
     QList<double> m_lefts;

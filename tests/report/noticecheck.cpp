@@ -147,6 +147,34 @@ private slots:
         }
     }
 
+    void onlyTheTitleGivesWay_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::newRow("A4") << int(QPageSize::A4);
+        QTest::newRow("A5") << int(QPageSize::A5);
+    }
+    void onlyTheTitleGivesWay()
+    {
+        // A long title beside dates with their times: on A5 the title is cut, never the kind, the
+        // number, a date or the days.
+        QFETCH(int, paper);
+        ReportDesk report;
+        report.addLoan(true, QStringLiteral("TS-0005"), QStringLiteral("The Little Prince and Other Stories"),
+                       QStringLiteral("M1"), QStringLiteral("张伟"), QStringLiteral("021-6543 2109"), at(12, 16, 9, 30),
+                       at(12, 18, 12, 0));
+        const QString path = report.desk().directory() + QStringLiteral("/通知单.pdf");
+        writeNotices(path, QPageSize::PageSizeId(paper));
+        const QStringList pages = pdfPages(path);
+        QCOMPARE(pages.size(), 1);
+        QString row;
+        for (const QString& line : pages[0].split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("TS-0005")) && !line.contains(QStringLiteral("《")))
+                row = line.simplified();
+        QVERIFY2(row.startsWith(QStringLiteral("图书 TS-0005 The Little")), qPrintable(pages[0]));
+        QVERIFY2(row.endsWith(QStringLiteral("2026/12/16 09:30 2026/12/18 12:00 4")), qPrintable(pages[0]));
+        QVERIFY2(pages[0].contains(QStringLiteral("超期天数")), qPrintable(pages[0]));
+    }
+
     void pdfCommand()
     {
         // The command writes what the window writes, for every member with an overdue loan, with
