@@ -23,12 +23,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 namespace report {
 
 namespace {
 
 const QString kTemplateKey = QStringLiteral("holds/template");
+const QString kChooseHolds = QStringLiteral("在上面选择预约（可多选），这里显示给每位会员的通知。");
+const QString kNoneReady = QStringLiteral("所选预约的物品还不能来借：只有物品已归还、排在第一位的预约才有通知。");
 
 QPushButton* button(const QString& text, const QString& tip, QWidget* parent, const char* name)
 {
@@ -100,7 +103,7 @@ HoldsPage::HoldsPage(store::HoldStore& holds, QSettings& settings, QWidget* pare
     m_preview = new QPlainTextEdit(notice);
     m_preview->setObjectName(QStringLiteral("holdNoticeView"));
     m_preview->setReadOnly(true);
-    m_preview->setPlaceholderText(QStringLiteral("在上面选择预约（可多选），这里显示给每位会员的通知。"));
+    m_preview->setPlaceholderText(kChooseHolds);
     previewLabel->setBuddy(m_preview);
     m_copy = button(QStringLiteral("复制(&C)"), QStringLiteral("把所选预约的通知复制到剪贴板"), notice,
                     "copyHoldNoticeButton");
@@ -200,7 +203,13 @@ void HoldsPage::onChosen()
     m_down->setEnabled(one && holds.front().waiting() && holds.front().place < holds.front().queueLength);
     m_notified->setEnabled(!holds.empty() && std::all_of(holds.begin(), holds.end(),
                                                          [](const store::Hold& hold) { return hold.waiting(); }));
-    m_notices = holds.empty() ? QString() : holdNoticeTexts(m_template->toPlainText(), holds, m_today);
+    // The notice tells a member the item can be fetched: only for a hold whose item is back and
+    // first for them (told already or not), as the notices on paper have it.
+    std::vector<store::Hold> ready;
+    std::copy_if(holds.begin(), holds.end(), std::back_inserter(ready),
+                 [](const store::Hold& hold) { return hold.ready(); });
+    m_notices = ready.empty() ? QString() : holdNoticeTexts(m_template->toPlainText(), ready, m_today);
+    m_preview->setPlaceholderText(holds.empty() || !ready.empty() ? kChooseHolds : kNoneReady);
     m_preview->setPlainText(m_notices);
     m_copy->setEnabled(!m_notices.isEmpty());
 }

@@ -191,13 +191,22 @@ private slots:
         QCOMPARE(ReportDesk::column(grid->model(), 4),
                  (QStringList{QStringLiteral("M8"), QStringLiteral("M2"), QStringLiteral("M7")}));
 
+        // While C1 is lent there is nothing to tell: no notice, nothing to copy.
+        choose(grid, {0, 1});
+        QCOMPARE(page->noticeTexts(), QString());
+        QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("copyHoldNoticeButton"))->isEnabled());
+
         // The desk takes C1 back: M8 is first, the notice for them.
         report.desk().exec(report.desk().cdPath(),
                            QStringLiteral("UPDATE 光盘管理 SET 借用人会员号 = NULL WHERE 光盘编号 = 'C1'"));
         window.refresh();
         QCOMPARE(ReportDesk::column(grid->model(), 8).first(), QStringLiteral("在库，可以通知"));
-        choose(grid, {0});
+        // Chosen with the one behind them, the notice is M8's alone.
+        choose(grid, {0, 1});
         QVERIFY2(page->noticeTexts().contains(QStringLiteral("1. 光盘 C1《天鹅湖》")), qPrintable(page->noticeTexts()));
+        QVERIFY2(!page->noticeTexts().contains(QStringLiteral("李华")), qPrintable(page->noticeTexts()));
+        QVERIFY2(!page->noticeTexts().contains(QStringLiteral("\n\n")), qPrintable(page->noticeTexts()));
+        choose(grid, {0});
         window.findChild<QPushButton*>(QStringLiteral("copyHoldNoticeButton"))->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), page->noticeTexts());
         QVERIFY(page->markChosenNotified());
