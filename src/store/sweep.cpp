@@ -305,8 +305,9 @@ public:
 private:
     // The records whose flag may have to change, found by the indexes: range look-ups of the
     // flag index, whose due dates compare as dates where they are in the stored form, and
-    // every due date in another form, read by the date reader. "否" sorts before "是".
-    QString candidates() const
+    // every due date in another form, read by the date reader. "否" sorts before "是". Each
+    // look-up also holds the condition also (on rowid), when one is given.
+    QString candidates(const QString& also = QString()) const
     {
         const std::array<SweepIndex, 2> indexes = sweepIndexes(m_rules.table);
         const QString flag = overdueColumn();
@@ -326,11 +327,12 @@ private:
         // A flag that is neither: rare, every one of them.
         ranges << QStringLiteral("%1 < ?3").arg(flag) << QStringLiteral("%1 > ?3 AND %1 < ?2").arg(flag)
                << QStringLiteral("%1 > ?2").arg(flag);
+        const QString extra = also.isEmpty() ? QString() : QStringLiteral(" AND ") + also;
         QStringList selects;
         for (const QString& range : std::as_const(ranges))
-            selects << byFlag + range;
-        selects << QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2 WHERE %3")
-                       .arg(tableName(), quoted(indexes[1].name), otherForm(m_rules.table));
+            selects << byFlag + range + extra;
+        selects << QStringLiteral("SELECT rowid FROM %1 INDEXED BY %2 WHERE %3%4")
+                       .arg(tableName(), quoted(indexes[1].name), otherForm(m_rules.table), extra);
         return selects.join(QLatin1String(" UNION ALL "));
     }
 
@@ -341,13 +343,51 @@ private:
         return QStringLiteral("rowid IN (%1) AND %2").arg(candidates(), mustChange());
     }
 
-    // The first record whose flag must change, or 0.
+    // The first record whose flag must change, or 0: the candidates are tried in rising order of
+    // rowid up to the first that must change (a due date that cannot be read, met before it, ends
+    // the read). The whole statement of toChange() would gather every candidate before it tried
+    // the first; here the lowest candidate (above the one tried last) is found within the
+    // indexes and tried alone. Most often the first one tried must change, or there is none (a
+    // file swept before); after a few that need not, the whole statement goes on from there.
     qint64 firstToChange(Connection& connection) const
     {
-        const std::vector<qint64> first =
-            rowidsOf(connection, QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1").arg(tableName(), toChange()),
-                     flagValues());
-        return first.empty() ? 0 : first.front();
+        const QVariantList values = flagValues();
+        const QString lowest = QStringLiteral("WITH candidate(id) AS (%1) SELECT min(id) FROM candidate");
+        std::optional<qint64> tried = rowidAt(connection, connection.prepare(lowest.arg(candidates())), values);
+        for (int probe = 0; tried; ++probe) {
+            if (probe == 4) {
+                sqlite3_stmt* whole = connection.prepare(
+                    QStringLiteral("SELECT rowid FROM %1 WHERE rowid > ?4 AND %2 ORDER BY rowid LIMIT 1")
+                        .arg(tableName(), toChange()));
+                return rowidAt(connection, whole, values, tried).value_or(0);
+            }
+            sqlite3_stmt* changes = connection.prepare(
+                QStringLiteral("SELECT rowid FROM %1 WHERE rowid = ?4 AND %2").arg(tableName(), mustChange()));
+            if (rowidAt(connection, changes, values, tried))
+                return *tried;
+            tried = rowidAt(connection, connection.prepare(lowest.arg(candidates(QStringLiteral("rowid > ?4")))),
+                            values, tried);
+        }
+        return 0;
+    }
+
+    // The first row's rowid of a statement of ?1 to ?3 (flagValues) and ?4 (a rowid, when
+    // given); none when it has no row or gives Null.
+    static std::optional<qint64> rowidAt(Connection& connection, sqlite3_stmt* statement, const QVariantList& values,
+                                         std::optional<qint64> rowid = std::nullopt)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            Connection::bind(statement, i + 1, values[i]);
+        if (rowid)
+            sqlite3_bind_int64(statement, 4, *rowid);
+        const int rc = sqlite3_step(statement);
+        std::optional<qint64> found;
+        if (rc == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+            found = sqlite3_column_int64(statement, 0);
+        sqlite3_reset(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            connection.fail(rc, QString());
+        return found;
     }
 
     // The records flagged "是" once the pass is done, in rising order: while the flags are still

@@ -151,6 +151,8 @@ private slots:
     void choiceStoreFailureKeepsWindowUsable();
     void failedPassLeavesFileUntouched_data();
     void failedPassLeavesFileUntouched();
+    void failedPassNamesTheFirstRecordToFlag_data();
+    void failedPassNamesTheFirstRecordToFlag();
     void lockedFileEndsStartUp();
     void fullDiskRollsBackThePass();
 };
@@ -920,6 +922,47 @@ void OverdueSweepTest::failedPassLeavesFileUntouched()
     QVERIFY(desk.boxes().shown.isEmpty());
     QCOMPARE(fileBytes(path), before);
     QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+}
+
+void OverdueSweepTest::failedPassNamesTheFirstRecordToFlag_data()
+{
+    // Records of lower rowid that the look-ups find but whose flag stays (due later, in another
+    // form or with a flag of another's); whether the record to flag first sits at a negative rowid.
+    QTest::addColumn<int>("staying");
+    QTest::addColumn<bool>("negative");
+    QTest::newRow("none before") << 0 << false;
+    QTest::newRow("two before") << 2 << false;
+    QTest::newRow("many before") << 9 << false;
+    QTest::newRow("at a negative rowid") << 9 << true;
+}
+
+void OverdueSweepTest::failedPassNamesTheFirstRecordToFlag()
+{
+    QFETCH(int, staying);
+    QFETCH(bool, negative);
+    TestDesk desk(kNow);
+    for (int i = 0; i < staying; ++i) {
+        const QString number = QStringLiteral("S%1").arg(i);
+        if (i % 2 == 0)
+            desk.insertCd(cdRow(number, kToday.addDays(3 + i).toString(Qt::ISODate), {}));
+        else
+            desk.insertCd(cdRow(number, dayAt(3 + i, 0), QStringLiteral("x")));
+    }
+    desk.insertCd(cdRow(QStringLiteral("C5"), dayAt(-1, 0), {}));
+    desk.insertCd(cdRow(QStringLiteral("C6"), dayAt(-2, 0), {}));
+    if (negative)
+        desk.exec(desk.cdPath(), QStringLiteral("UPDATE \"%1\" SET rowid = -7 WHERE \"%2\" = 'C6'")
+                                     .arg(store::cdTable().name, store::cdTable().columns.first()));
+    const QByteArray before = fileBytes(desk.cdPath());
+    store::Connection::setReadOnly(true);
+
+    const std::optional<store::Error> error = failedStart(desk);
+    QVERIFY(error);
+    QCOMPARE(error->kind(), store::Error::Kind::ReadOnly);
+    const QString text = error->description();
+    const QString named = negative ? QStringLiteral("C6") : QStringLiteral("C5");
+    QVERIFY2(text.contains(QStringLiteral("“%1”").arg(named)), qPrintable(text));
+    QCOMPARE(fileBytes(desk.cdPath()), before);
 }
 
 void OverdueSweepTest::lockedFileEndsStartUp()
