@@ -538,4 +538,23 @@ qint64 Connection::changeStamp() const
     return sqlite3_total_changes64(m_db) + (m_rollbacks << 40);
 }
 
+std::optional<unsigned> Connection::dataVersion() const
+{
+    unsigned version = 0;
+    // The main file (no name: no look-up of it among the attached ones).
+    if (sqlite3_file_control(m_db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+std::optional<unsigned> Connection::fileDataVersion()
+{
+    sqlite3_stmt* statement = prepare(QStringLiteral("PRAGMA data_version"));
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_ROW)
+        fail(rc, QString());
+    return dataVersion();
+}
+
 } // namespace store

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -71,6 +72,13 @@ public:
 
     // Grows with every row this connection changes: a cheap test of whether cached rows are stale.
     qint64 changeStamp() const;
+    // The file's data version as the connection's last statement left it: it changes with every
+    // change of the file's content the engine has noticed, this connection's or another
+    // program's. fileDataVersion() first looks at the file again (takes its read lock and lets
+    // go, as any read does), so that what another program committed since is noticed. None when
+    // the engine cannot tell.
+    std::optional<unsigned> dataVersion() const;
+    std::optional<unsigned> fileDataVersion();
 
     // The first problem the engine's check of the file finds; empty when there is none. Quick
     // leaves out the check of the indexes against their tables.

@@ -19,6 +19,20 @@ constexpr int kLargestRead = 4096;
 
 void Result::open(Connection& connection, std::shared_ptr<TableStatements> statements, int firstRows)
 {
+    if (!statements->source().isOrdered() && firstRowsHold(connection, *statements, firstRows)) {
+        // The file is as it was: the same rows again, as the refresh before found them.
+        m_rows.assign({});
+        m_identities.clear();
+        if (m_block.count() > 0) {
+            m_rows.startReading(m_firstRows.bound);
+            for (int index = 0; index < m_block.count(); ++index)
+                m_rows.append(m_block.rowid(index));
+        }
+        if (m_block.count() < firstRows)
+            m_rows.finish();
+        return;
+    }
+    m_firstRows.held = false;
     // What was shown of the table's records before may be shown again.
     const TableDescriptor* before = m_statements ? &m_statements->table() : nullptr;
     m_connection = &connection;
@@ -52,10 +66,29 @@ void Result::open(Connection& connection, std::shared_ptr<TableStatements> state
     m_block.start(0, 0, m_statements->table().columnCount(), connection.changeStamp());
     keepRows(m_statements->firstRows(connection, firstRows), firstRows, Read::First);
     m_block.carryShown(m_before);
+    if (const auto version = connection.dataVersion(); version && !m_statements->table().temporary)
+        m_firstRows = {.held = true,
+                       .statements = m_statements.get(),
+                       .serial = connection.serial(),
+                       .stamp = connection.changeStamp(),
+                       .dataVersion = *version,
+                       .bound = m_rows.bound(),
+                       .wanted = firstRows};
+}
+
+bool Result::firstRowsHold(Connection& connection, const TableStatements& statements, int firstRows)
+{
+    if (!m_firstRows.held || m_connection != &connection || m_firstRows.statements != &statements ||
+        m_firstRows.serial != connection.serial() || m_firstRows.wanted != firstRows ||
+        m_firstRows.stamp != connection.changeStamp() || !(m_block.locale() == QLocale()))
+        return false;
+    // Another program's change is noticed as the file is looked at again.
+    return connection.fileDataVersion() == m_firstRows.dataVersion;
 }
 
 void Result::close()
 {
+    m_firstRows.held = false;
     m_rows.assign({});
     m_identities.clear();
     m_block.clear();
@@ -149,6 +182,7 @@ std::optional<std::string_view> Result::cell(int index, int column)
 
 void Result::erase(int index)
 {
+    m_firstRows.held = false;
     m_rows.erase(index);
     if (size_t(index) < m_identities.size())
         m_identities.erase(m_identities.begin() + index);
@@ -160,6 +194,7 @@ void Result::readBlock(int index)
 {
     // The block read before stays beside the new one until the new one is read, to carry over
     // what was shown of the records that are as they were.
+    m_firstRows.held = false;
     std::swap(m_block, m_before);
     readBlockOf(index);
     m_block.carryShown(m_before);

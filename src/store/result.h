@@ -29,7 +29,9 @@ class Connection;
 class Result {
 public:
     // Runs the source: every rowid of a sorted result, the first `firstRows` records of one in
-    // the table's order.
+    // the table's order. Those first records, when the refresh before read the same ones of the
+    // same source and the file is as it was then (changed neither by this connection nor by
+    // another program since), are the ones it read: only the file's data version is looked at.
     void open(Connection& connection, std::shared_ptr<TableStatements> statements, int firstRows);
     void close();
 
@@ -58,6 +60,10 @@ private:
     // before each rowid) or the next ones (nextRows with every column: the rowid first).
     enum class Read { First, Next };
     void keepRows(sqlite3_stmt* statement, int wanted, Read read);
+    // Whether a refresh of statements' source would read again what the block holds from the
+    // refresh before: the same source and number of rows, and neither this connection nor any
+    // other program has changed the file since.
+    bool firstRowsHold(Connection& connection, const TableStatements& statements, int firstRows);
     void readBlock(int index);
     void readBlockOf(int index);
 
@@ -69,6 +75,17 @@ private:
     std::vector<quint32> m_identities;
     RowBlock m_block;
     RowBlock m_before; // the block read before, while the next is read
+    // What the block held when a refresh read it, while it still holds just that.
+    struct FirstRows {
+        bool held = false;
+        const TableStatements* statements = nullptr;
+        quint64 serial = 0; // of the connection's opening of the file
+        qint64 stamp = 0;
+        unsigned dataVersion = 0;
+        qint64 bound = 0;
+        int wanted = 0;
+    };
+    FirstRows m_firstRows;
 };
 
 } // namespace store

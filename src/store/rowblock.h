@@ -44,6 +44,7 @@ public:
     // The stored text of a column of a record the block holds; none for Null or a record gone.
     std::optional<std::string_view> cell(int index, int column) const;
     bool gone(int index) const { return !m_found[size_t(index - m_first)]; }
+    qint64 rowid(int index) const { return m_rowids[size_t(index - m_first)]; }
 
     // What a view shows of a cell, once made: a grid asks for every cell of its rows at each
     // paint. A text shown of a date holds in the locale it was made in (locale()).

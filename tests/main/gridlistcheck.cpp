@@ -3,13 +3,16 @@
 #include "main/boundgrid.h"
 #include "main/mainfrm.h"
 #include "platform/twips.h"
+#include "store/connection.h"
 #include "store/datacontrol.h"
 #include "store/dates.h"
+#include "store/transaction.h"
 #include "support/testdesk.h"
 #include "ui_mainfrm.h"
 
 #include <QScrollBar>
 #include <QTest>
+#include <sqlite3.h>
 
 namespace {
 
@@ -130,6 +133,79 @@ private slots:
             QCOMPARE(grid.textMatrix(1, 5), store::displayText(QDateTime(QDate(2026, 12, 1), QTime(0, 0))));
         }
         QCOMPARE(grid.textMatrix(1, 5), QStringLiteral("2026/12/1"));
+    }
+
+    // A refresh shows the file as it is at that moment, however it was changed since the refresh
+    // before, and whatever refreshes found it unchanged in between.
+    void refreshSeesEveryChange_data()
+    {
+        QTest::addColumn<bool>("thisProgram"); // else another program
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("another program changes a record")
+            << false << QStringLiteral("UPDATE \"光盘管理\" SET \"光盘名称\" = 'm2' WHERE rowid = 2");
+        QTest::newRow("another program changes two, in one transaction")
+            << false
+            << QStringLiteral("BEGIN; UPDATE \"光盘管理\" SET \"借用人姓名\" = '丙' WHERE rowid = 1; "
+                              "UPDATE \"光盘管理\" SET \"光盘编号\" = 'C9' WHERE rowid = 3; COMMIT");
+        QTest::newRow("another program deletes a record")
+            << false << QStringLiteral("DELETE FROM \"光盘管理\" WHERE rowid = 2");
+        QTest::newRow("another program adds a record")
+            << false << QStringLiteral("INSERT INTO \"光盘管理\" (\"光盘编号\", \"光盘名称\") VALUES ('C4', 'n4')");
+        QTest::newRow("this program, past every control")
+            << true << QStringLiteral("UPDATE \"光盘管理\" SET \"光盘名称\" = 'm1' WHERE rowid = 1");
+        QTest::newRow("this program deletes, past every control")
+            << true << QStringLiteral("DELETE FROM \"光盘管理\" WHERE rowid = 2");
+    }
+    void refreshSeesEveryChange()
+    {
+        QFETCH(bool, thisProgram);
+        QFETCH(QString, sql);
+        TestDesk desk;
+        for (int i = 1; i <= 3; ++i)
+            desk.insertCd(QStringLiteral("C%1").arg(i), QStringLiteral("n%1").arg(i));
+        CdList list(desk);
+        const auto shows = [&](const QList<QVariantList>& rows) {
+            QCOMPARE(list.grid.rows(), int(rows.size()) + 1);
+            for (int row = 0; row < rows.size(); ++row)
+                for (int column = 0; column < store::cdTable().columnCount(); ++column)
+                    QCOMPARE(list.grid.textMatrix(row + 1, column + 1), rows[row][column].toString());
+        };
+        const QList<QVariantList> before = desk.cdRows();
+        list.data.refresh();
+        shows(before);
+        list.data.refresh();
+
+        if (thisProgram)
+            QCOMPARE(
+                sqlite3_exec(list.data.connection()->handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr),
+                SQLITE_OK);
+        else
+            desk.exec(desk.cdPath(), sql);
+        const QList<QVariantList> after = desk.cdRows();
+        QVERIFY(after != before);
+        list.data.refresh();
+        shows(after);
+        list.data.refresh();
+        shows(after);
+    }
+
+    // A save of a transaction that is rolled back is not shown by a refresh after it.
+    void refreshAfterARollbackShowsTheFileAsItIs()
+    {
+        TestDesk desk;
+        desk.insertCd(QStringLiteral("C1"), QStringLiteral("n1"));
+        CdList list(desk);
+        {
+            store::Transaction transaction(list.data);
+            list.data.edit();
+            list.data.setField(store::cd::Name, QStringLiteral("m1"));
+            list.data.update();
+            list.data.refresh();
+            QCOMPARE(list.grid.textMatrix(1, 2), QStringLiteral("m1"));
+            list.data.refresh();
+        }
+        list.data.refresh();
+        QCOMPARE(list.grid.textMatrix(1, 2), QStringLiteral("n1"));
     }
 
     // A column the window sets no width for shows a date with a time of day whole, in the UI
