@@ -265,14 +265,6 @@ void HistoryPages::loadFigures()
             {{month.month, QString::number(month.cds), QString::number(month.books), QString::number(month.members)},
              {month.month, month.cds, month.books, month.members}});
     m_monthRows->setRows(std::move(months));
-    std::vector<RowsModel::Row> titles;
-    int rank = 0;
-    for (const store::TitleFigures& title : m_titles) {
-        ++rank;
-        titles.push_back({{QString::number(rank), kindName(title.book), title.title, QString::number(title.loans)},
-                          {rank, int(title.book), title.title, title.loans}});
-    }
-    m_mostLent->setRows(std::move(titles));
     std::vector<RowsModel::Row> rarely;
     for (const store::ItemFigures& item : m_rarelyLent)
         rarely.push_back({{kindName(item.book), item.number, item.title,
@@ -281,7 +273,7 @@ void HistoryPages::loadFigures()
                           {int(item.book), item.number, item.title, item.cameOn, item.loans, item.lastLent}});
     m_notLent->setRows(std::move(rarely));
 
-    m_ui.borrowersLabel->setText(QStringLiteral("%1借阅的会员：%L2 位").arg(periodName()).arg(m_borrowers));
+    showPeriodFigures();
     QString rarelyText = QStringLiteral("来了以后没有借出过，或者一年来（%1 以来）没有借出的物品：共 %L2 件。")
                              .arg(store::displayDate(rarelyLentSince(m_today)))
                              .arg(m_rarelyLentTotal);
@@ -291,6 +283,20 @@ void HistoryPages::loadFigures()
         rarelyText += QStringLiteral("借阅历史从 %1 开始记录，此前就有的物品从那时算起。")
                           .arg(store::displayDate(m_began.date()));
     m_ui.notLentLabel->setText(rarelyText);
+}
+
+// The figures of the period chosen: the titles lent most and the count of borrowers.
+void HistoryPages::showPeriodFigures()
+{
+    std::vector<RowsModel::Row> titles;
+    int rank = 0;
+    for (const store::TitleFigures& title : m_titles) {
+        ++rank;
+        titles.push_back({{QString::number(rank), kindName(title.book), title.title, QString::number(title.loans)},
+                          {rank, int(title.book), title.title, title.loans}});
+    }
+    m_mostLent->setRows(std::move(titles));
+    m_ui.borrowersLabel->setText(QStringLiteral("%1借阅的会员：%L2 位").arg(periodName()).arg(m_borrowers));
 }
 
 void HistoryPages::onPeriodChosen()
@@ -303,15 +309,7 @@ void HistoryPages::onPeriodChosen()
     });
     if (!read)
         return;
-    std::vector<RowsModel::Row> titles;
-    int rank = 0;
-    for (const store::TitleFigures& title : m_titles) {
-        ++rank;
-        titles.push_back({{QString::number(rank), kindName(title.book), title.title, QString::number(title.loans)},
-                          {rank, int(title.book), title.title, title.loans}});
-    }
-    m_mostLent->setRows(std::move(titles));
-    m_ui.borrowersLabel->setText(QStringLiteral("%1借阅的会员：%L2 位").arg(periodName()).arg(m_borrowers));
+    showPeriodFigures();
 }
 
 void HistoryPages::onHistoryChosen()

@@ -83,6 +83,7 @@ private:
     // read again too: what was shown has changed).
     bool write(const std::function<void()>& step, const QString& doneText);
     void loadFigures();
+    void showPeriodFigures();
     void fillPeriods();
     // The row chosen in the view (the first when none is), or -1 when it has none: then said so.
     int chosenRow(const char* view, const QString& none) const;

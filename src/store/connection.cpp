@@ -8,6 +8,7 @@
 #include "query.h"
 #include "reasons.h"
 #include "replacedfile.h"
+#include "statementvalues.h"
 
 #include <QDir>
 #include <QFile>
@@ -433,6 +434,22 @@ void Connection::requireTable(const TableDescriptor& table)
     // Columns after the eight are the file's own (added with the sqlite3 shell, say): the store
     // names every column it reads or writes, so a new record leaves them at their defaults.
     m_checkedTables.insert(table.name);
+}
+
+void Connection::run(const QString& sql, const QVariantList& values, const QString& file)
+{
+    sqlite3_stmt* statement = prepare(sql);
+    const Finished done(statement);
+    for (int i = 0; i < values.size(); ++i)
+        bind(statement, i + 1, values[i]);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc == SQLITE_DONE)
+        return;
+    if (file.isEmpty())
+        fail(rc, QString());
+    throw engineError(rc, file, m_db);
 }
 
 QStringList Connection::firstColumn(sqlite3_stmt* statement)

@@ -53,6 +53,10 @@ public:
     // prepared here holds while the connection's serial is the one it was prepared under.
     quint64 serial() const { return m_serial; }
     static void bind(sqlite3_stmt* statement, int index, const QVariant& value);
+    // Runs sql, its values bound as ?1, ?2, ..., to its end. A failure is said as fail() says it,
+    // naming `file` in place of the connection's own when the statement was on a file attached
+    // to it.
+    void run(const QString& sql, const QVariantList& values = {}, const QString& file = QString());
 
     void begin();
     void commit();

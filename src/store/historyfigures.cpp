@@ -37,15 +37,19 @@ QString lentLoansSql(const QString& columns)
 
 // Every date the stored form holds between first and last begins with a year from the first's
 // to the last's: those texts are the candidates, read through the index on the lending date.
-void bindYears(sqlite3_stmt* statement, const QDate& first, const QDate& last)
-{
-    bindNamed(statement, ":from", QByteArray::number(first.year()).rightJustified(4, '0'));
-    bindNamed(statement, ":to", QByteArray::number(last.year() + 1).rightJustified(4, '0'));
-}
-
 QByteArray storedDay(const QDate& day)
 {
     return toStorageText(QDateTime(day, QTime(0, 0))).toUtf8();
+}
+
+// The days from first to last (both included): their years as :from and :to (the year after),
+// the stored texts of first and of the day after last as :first and :after.
+void bindPeriod(sqlite3_stmt* statement, const QDate& first, const QDate& last)
+{
+    bindNamed(statement, ":from", QByteArray::number(first.year()).rightJustified(4, '0'));
+    bindNamed(statement, ":to", QByteArray::number(last.year() + 1).rightJustified(4, '0'));
+    bindNamed(statement, ":first", storedDay(first));
+    bindNamed(statement, ":after", storedDay(last.addDays(1)));
 }
 
 // Every record of one table with its loans and when it came: kind, number, title, loans, the last
@@ -92,9 +96,8 @@ std::vector<MonthFigures> HistoryStore::months(const QDate& today)
                                      "month ORDER BY month")
                           .arg(lentLoansSql(QStringLiteral("nullif(member_number, '') AS member"))));
     const Finished done(statement);
-    bindYears(statement, first, today);
-    bindNamed(statement, ":first", storedDay(first));
-    bindNamed(statement, ":after", storedDay(first.addMonths(12)));
+    // The twelve months up to today's, whole.
+    bindPeriod(statement, first, first.addMonths(12).addDays(-1));
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const QString month = textAt(statement, 0);
@@ -119,9 +122,7 @@ std::vector<TitleFigures> HistoryStore::mostLent(const QDate& first, const QDate
                                      "LIMIT :count")
                           .arg(lentLoansSql(QStringLiteral("title"))));
     const Finished done(statement);
-    bindYears(statement, first, last);
-    bindNamed(statement, ":first", storedDay(first));
-    bindNamed(statement, ":after", storedDay(last.addDays(1)));
+    bindPeriod(statement, first, last);
     bindNamed(statement, ":count", qint64(count));
     std::vector<TitleFigures> result;
     int rc;
@@ -139,9 +140,7 @@ int HistoryStore::borrowers(const QDate& first, const QDate& last)
         m_cd->prepare(QStringLiteral("SELECT count(DISTINCT member) FROM (%1) WHERE lent >= :first AND lent < :after")
                           .arg(lentLoansSql(QStringLiteral("nullif(member_number, '') AS member"))));
     const Finished done(statement);
-    bindYears(statement, first, last);
-    bindNamed(statement, ":first", storedDay(first));
-    bindNamed(statement, ":after", storedDay(last.addDays(1)));
+    bindPeriod(statement, first, last);
     const int rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW)
         fail(rc);

@@ -49,17 +49,6 @@ sqlite3_stmt* prepared(Connection& connection, const QString& sql, const QVarian
     return statement;
 }
 
-void run(Connection& connection, const QString& sql, const QVariantList& values)
-{
-    sqlite3_stmt* statement = prepared(connection, sql, values);
-    const Finished done(statement);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    }
-    if (rc != SQLITE_DONE)
-        connection.fail(rc, QString());
-}
-
 // Every row of a query, its values invalid for Null, else as text.
 QList<QVariantList> rows(Connection& connection, const QString& sql, const QVariantList& values)
 {
@@ -112,7 +101,7 @@ QList<qint64> queueOf(Connection& connection, const QString& number)
 void renumber(Connection& connection, const QList<qint64>& queue)
 {
     for (int i = 0; i < queue.size(); ++i)
-        run(connection,
+        connection.run(
             QStringLiteral("UPDATE %1 SET position = ?1 WHERE id = ?2 AND position IS NOT ?1").arg(holds::kHolds),
             {i + 1, queue[i]});
 }
@@ -314,7 +303,7 @@ Hold HoldStore::add(const NewHold& hold, const QDate& today)
                                                   .arg(made.memberNumber, kind, found.number)
                                                   .arg(queue.indexOf(already.first().value(0).toLongLong()) + 1));
         renumber(connection, queue);
-        run(connection,
+        connection.run(
             QStringLiteral("INSERT INTO %1 (number, member_number, member_name, contact, placed_on, position) VALUES "
                            "(?1, ?2, ?3, ?4, ?5, ?6)")
                 .arg(holds::kHolds),
@@ -333,7 +322,7 @@ void HoldStore::remove(const Hold& hold)
     Connection& connection = connectionOf(hold.key.book);
     writeFile(connection, hold.generation, holdLabel(hold) + QStringLiteral("没有删除。"), [&] {
         requireUnchanged(connection, hold);
-        run(connection, QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(holds::kHolds), {hold.key.id});
+        connection.run(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(holds::kHolds), {hold.key.id});
         if (hold.waiting())
             renumber(connection, queueOf(connection, hold.number));
     });
@@ -385,8 +374,8 @@ void HoldStore::markNotified(const std::vector<Hold>& holds, const QDate& today)
                     throw;
                 throw Error(error.kind(), holdLabel(hold) + QStringLiteral("：") + error.description());
             }
-            run(*m_cd, QStringLiteral("UPDATE %1 SET notified_on = ?1 WHERE id = ?2").arg(table),
-                {toStorageText(QDateTime(today, QTime(0, 0))), hold.key.id});
+            m_cd->run(QStringLiteral("UPDATE %1 SET notified_on = ?1 WHERE id = ?2").arg(table),
+                      {toStorageText(QDateTime(today, QTime(0, 0))), hold.key.id});
         }
         return true;
     });

@@ -67,21 +67,6 @@ bool unchanged(const Loan& shown, const LoanNow& now)
            now.lentOn == shown.lentOn && now.dueOn == shown.dueOn;
 }
 
-// A statement on the file at path, through the connection that has it attached: a failure names
-// that file.
-void run(Connection& connection, const QString& path, const QString& sql, const QVariantList& values)
-{
-    sqlite3_stmt* statement = connection.prepare(sql);
-    for (int i = 0; i < values.size(); ++i)
-        Connection::bind(statement, i + 1, values[i]);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    }
-    sqlite3_reset(statement);
-    if (rc != SQLITE_DONE)
-        throw engineError(rc, path, connection.handle());
-}
-
 } // namespace
 
 QString loanLabel(const Loan& loan)
@@ -131,10 +116,11 @@ std::vector<int> LoanRenewer::renew(const std::vector<Renewal>& renewals, const 
             if (!renewal.dueOn.isValid() || !inStorableRange(renewal.dueOn))
                 throw Error(Error::Kind::BadDate,
                             QStringLiteral("%1的新归还日期不在 100 年到 9999 年之间。").arg(loanLabel(renewal.loan)));
-            run(*m_cd, book ? m_book->path() : m_cd->path(),
-                QStringLiteral("UPDATE %1.%2 SET %3 = ?1 WHERE rowid = ?2")
-                    .arg(schemaOf(book), quoted(tableOf(book).name), quoted(kDueOn)),
-                {toStorageText(renewal.dueOn), renewal.loan.key.rowid});
+            // On the file of the loan, through the connection that has it attached: a failure
+            // names that file.
+            m_cd->run(QStringLiteral("UPDATE %1.%2 SET %3 = ?1 WHERE rowid = ?2")
+                          .arg(schemaOf(book), quoted(tableOf(book).name), quoted(kDueOn)),
+                      {toStorageText(renewal.dueOn), renewal.loan.key.rowid}, book ? m_book->path() : m_cd->path());
             rowids[book ? 1 : 0].append(renewal.loan.key.rowid);
         }
         if (!changed.empty())

@@ -163,20 +163,6 @@ struct PassRules {
     const TableDescriptor& found;
 };
 
-// Runs a statement with its values bound as ?1, ?2, ... to its end.
-void run(Connection& connection, const QString& sql, const QVariantList& values = {})
-{
-    sqlite3_stmt* statement = connection.prepare(sql);
-    for (int i = 0; i < values.size(); ++i)
-        Connection::bind(statement, i + 1, values[i]);
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    }
-    sqlite3_reset(statement);
-    if (rc != SQLITE_DONE)
-        connection.fail(rc, QString());
-}
-
 // The first column of every row of a statement, as rowids.
 std::vector<qint64> rowidsOf(Connection& connection, const QString& sql, const QVariantList& values)
 {
@@ -278,10 +264,9 @@ public:
                     throw Error(Error::Kind::Missing,
                                 QStringLiteral("数据库文件“%1”在读出这条记录之后被换掉了，记录没有保存。请再试一次。")
                                     .arg(m_control.databaseName()));
-                ::store::run(connection,
-                             QStringLiteral("UPDATE %1 SET %2 = borvik_flagging(rowid, %3) WHERE %4")
-                                 .arg(tableName(), overdueColumn(), newFlag(), toChange()),
-                             flagValues());
+                connection.run(QStringLiteral("UPDATE %1 SET %2 = borvik_flagging(rowid, %3) WHERE %4")
+                                   .arg(tableName(), overdueColumn(), newFlag(), toChange()),
+                               flagValues());
                 // Inside the transaction: exactly what the file holds now.
                 found = foundRowids(connection, Flags::AsTheyAre);
                 transaction.commit();
@@ -574,12 +559,11 @@ void reflagRenewed(Connection& connection, const QString& schema, const TableDes
     const QString target = schema + QLatin1Char('.') + quoted(table.name);
     const QString renewed = QStringLiteral("rowid IN (SELECT value FROM json_each(?%1))");
     // The flag the loan's last due date earned goes: a CD's "是" would otherwise stay for good.
-    run(connection,
-        QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3").arg(target, rule.overdueColumn(), renewed.arg(1)),
-        {QString::fromUtf8(rowids)});
+    connection.run(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %3").arg(target, rule.overdueColumn(), renewed.arg(1)),
+                   {QString::fromUtf8(rowids)});
     QVariantList values = rule.flagValues();
     values << QString::fromUtf8(rowids);
-    run(connection,
+    connection.run(
         QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4 AND %5")
             .arg(target, rule.overdueColumn(), rule.newFlag(), renewed.arg(values.size()), rule.mustChange()),
         values);
