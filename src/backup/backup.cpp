@@ -109,10 +109,8 @@ QString makeBackup(const QString& dataFolder, const QString& backupFolder)
 {
     // Both files are opened and their tables checked before anything is written.
     std::vector<std::shared_ptr<store::Connection>> sources;
-    for (const store::TableDescriptor* table : store::databaseTables()) {
-        sources.push_back(store::Connection::open(QDir(dataFolder).filePath(table->fileName)));
-        sources.back()->requireTable(*table);
-    }
+    for (const store::TableDescriptor* table : store::databaseTables())
+        sources.push_back(store::Connection::open(QDir(dataFolder).filePath(table->fileName), *table));
     // The copies are made and checked under a name no backup has; only a finished, checked pair
     // gets a backup's name, so a crash leaves nothing that looks like a good backup.
     const std::unique_ptr<files::WorkFolder> work = startFolder(backupFolder);

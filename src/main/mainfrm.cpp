@@ -131,10 +131,8 @@ void mainfrm::load()
     getOrMakeBookRecord().data1().setDatabaseName(bookPath);
     // Both files are checked now, so that a bad file is named before anything is read or written;
     // a file made before gets what the files hold now (its history) before anything is saved.
-    const auto cdFile = store::Connection::open(cdPath);
-    cdFile->requireTable(store::cdTable());
-    const auto bookFile = store::Connection::open(bookPath);
-    bookFile->requireTable(store::bookTable());
+    const auto cdFile = store::Connection::open(cdPath, store::cdTable());
+    const auto bookFile = store::Connection::open(bookPath, store::bookTable());
     store::upgradeFile(*cdFile, store::cdTable());
     store::upgradeFile(*bookFile, store::bookTable());
 

@@ -207,6 +207,13 @@ std::shared_ptr<Connection> Connection::open(const QString& path)
     return connection;
 }
 
+std::shared_ptr<Connection> Connection::open(const QString& path, const TableDescriptor& table)
+{
+    std::shared_ptr<Connection> connection = open(path);
+    connection->requireTable(table);
+    return connection;
+}
+
 Connection::Connection(QString path) : m_path(std::move(path)) {}
 
 Connection::~Connection()

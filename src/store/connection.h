@@ -24,6 +24,8 @@ class Connection {
 public:
     // The connection for the file at path, opened (and checked) on first use.
     static std::shared_ptr<Connection> open(const QString& path);
+    // The same, its table checked to be the desk's (requireTable).
+    static std::shared_ptr<Connection> open(const QString& path, const TableDescriptor& table);
 
     // Opens every later connection read-only (tests and inspection).
     static void setReadOnly(bool readOnly);

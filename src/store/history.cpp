@@ -165,10 +165,8 @@ HistoryStore::HistoryStore(const QString& cdPath, const QString& bookPath, Acces
 {
     if (access == Access::ReadOnly)
         Connection::setReadOnly(true);
-    m_cd = Connection::open(cdPath);
-    m_cd->requireTable(cdTable());
-    m_book = Connection::open(bookPath);
-    m_book->requireTable(bookTable());
+    m_cd = Connection::open(cdPath, cdTable());
+    m_book = Connection::open(bookPath, bookTable());
     for (bool book : {false, true}) {
         Connection& connection = connectionOf(book);
         const TableDescriptor& table = book ? bookTable() : cdTable();

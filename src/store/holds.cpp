@@ -151,10 +151,8 @@ HoldStore::HoldStore(const QString& cdPath, const QString& bookPath, Access acce
 {
     if (access == Access::ReadOnly)
         Connection::setReadOnly(true);
-    m_cd = Connection::open(cdPath);
-    m_cd->requireTable(cdTable());
-    m_book = Connection::open(bookPath);
-    m_book->requireTable(bookTable());
+    m_cd = Connection::open(cdPath, cdTable());
+    m_book = Connection::open(bookPath, bookTable());
     if (access == Access::ReadWrite) {
         upgradeFile(*m_cd, cdTable());
         upgradeFile(*m_book, bookTable());

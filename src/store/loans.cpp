@@ -183,16 +183,8 @@ LoanReader::LoanReader(const QString& cdPath, const QString& bookPath, Access ac
 {
     if (access == Access::ReadOnly)
         Connection::setReadOnly(true);
-    m_cd = reading(cdPath, [&] {
-        auto connection = Connection::open(cdPath);
-        connection->requireTable(cdTable());
-        return connection;
-    });
-    m_book = reading(bookPath, [&] {
-        auto connection = Connection::open(bookPath);
-        connection->requireTable(bookTable());
-        return connection;
-    });
+    m_cd = reading(cdPath, [&] { return Connection::open(cdPath, cdTable()); });
+    m_book = reading(bookPath, [&] { return Connection::open(bookPath, bookTable()); });
     for (const Connection* connection : {m_cd.get(), m_book.get()})
         if (access == Access::ReadOnly && sqlite3_db_readonly(connection->handle(), "main") != 1)
             throw Error(Error::Kind::Engine,

@@ -80,10 +80,8 @@ QString loanLabel(const Loan& loan)
 
 LoanRenewer::LoanRenewer(const QString& cdPath, const QString& bookPath)
 {
-    m_cd = Connection::open(cdPath);
-    m_cd->requireTable(cdTable());
-    m_book = Connection::open(bookPath);
-    m_book->requireTable(bookTable());
+    m_cd = Connection::open(cdPath, cdTable());
+    m_book = Connection::open(bookPath, bookTable());
     m_books = Attachment::open(m_cd, m_book, kBookSchema);
 }
 
