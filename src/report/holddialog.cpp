@@ -60,7 +60,7 @@ AddHoldDialog::AddHoldDialog(store::HoldStore& holds, const QDate& today,
     connect(m_kind, &QComboBox::activated, this, &AddHoldDialog::onNumberChanged);
     connect(m_number, &QLineEdit::textChanged, this, &AddHoldDialog::onNumberChanged);
     connect(m_memberNumber, &QLineEdit::textEdited, this, &AddHoldDialog::onMemberNumberEdited);
-    connect(m_memberNumber, &QLineEdit::textChanged, this, &AddHoldDialog::onNumberChanged);
+    connect(m_memberNumber, &QLineEdit::textChanged, this, &AddHoldDialog::updateOk);
     onNumberChanged();
 }
 
@@ -93,7 +93,13 @@ void AddHoldDialog::onNumberChanged()
     // A wrapped label does not make its dialog taller by itself: grow it when the text needs more lines.
     if (isVisible() && m_item->heightForWidth(m_item->width()) > m_item->height())
         adjustSize();
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(found && !m_memberNumber->text().trimmed().isEmpty());
+    m_itemFound = found;
+    updateOk();
+}
+
+void AddHoldDialog::updateOk()
+{
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(m_itemFound && !m_memberNumber->text().trimmed().isEmpty());
 }
 
 void AddHoldDialog::onMemberNumberEdited()

@@ -37,12 +37,15 @@ public slots:
 private slots:
     void onNumberChanged();
     void onMemberNumberEdited();
+    // 确定 once the item is found and a member number given.
+    void updateOk();
 
 private:
     store::HoldStore& m_holds;
     QDate m_today;
     QHash<QString, std::pair<QString, QString>> m_known;
     store::Hold m_added;
+    bool m_itemFound = false;
 
     QComboBox* m_kind;
     QLineEdit* m_number;

@@ -366,11 +366,10 @@ void ReportWindow::onMembersChosen()
     selection.cdRows = joinedRows(cds);
     selection.bookRows = joinedRows(books);
 
-    QStringList texts;
+    m_chosenMembers.clear();
     attempt([&] {
         const Waiting waiting;
         m_memberLoans->load(selection);
-        const QString reminderTemplate = m_ui->templateEdit->toPlainText();
         for (const QModelIndex& index : rows) {
             const store::MemberLoans& member = m_members->member(index.row());
             store::LoanSelection own;
@@ -378,10 +377,18 @@ void ReportWindow::onMembersChosen()
             own.cdRows = member.cdRows;
             own.bookRows = member.bookRows;
             const std::vector<store::LoanKey> keys = m_reader.keys(own);
-            const std::vector<store::Loan> loans = m_reader.read(keys.data(), int(keys.size()));
-            texts << reminderText(reminderTemplate, member, loans, m_reader.today());
+            m_chosenMembers.emplace_back(member, m_reader.read(keys.data(), int(keys.size())));
         }
     });
+    showReminders();
+}
+
+void ReportWindow::showReminders()
+{
+    const QString reminderTemplate = m_ui->templateEdit->toPlainText();
+    QStringList texts;
+    for (const auto& [member, loans] : m_chosenMembers)
+        texts << reminderText(reminderTemplate, member, loans, m_reader.today());
     m_reminders = texts.join(QStringLiteral("\n\n"));
     m_ui->reminderView->setPlainText(m_reminders);
     m_ui->copyButton->setEnabled(!texts.isEmpty());
@@ -395,8 +402,8 @@ QString ReportWindow::reminderTexts() const
 void ReportWindow::onTemplateChanged()
 {
     m_settings.setValue(kTemplateKey, m_ui->templateEdit->toPlainText());
-    if (!m_ui->membersView->selectionModel()->selectedRows().isEmpty())
-        onMembersChosen();
+    // A keystroke in the template reads nothing again: the loans are those read when chosen.
+    showReminders();
 }
 
 void ReportWindow::onResetTemplateClicked()

@@ -89,6 +89,9 @@ private slots:
     void onTabChanged(int index);
     void onMembersChosen();
     void onTemplateChanged();
+    // The reminders of the members chosen, from their loans as read when they were chosen and
+    // the template as it stands.
+    void showReminders();
     void onResetTemplateClicked();
     void onCopyClicked();
     void onCsvClicked();
@@ -132,6 +135,8 @@ private:
     QTimer m_filterTimer;
     bool m_fitted = false;
     QString m_reminders;
+    // The members chosen on 按会员, each with their loans.
+    std::vector<std::pair<store::MemberLoans, std::vector<store::Loan>>> m_chosenMembers;
 };
 
 } // namespace report
